@@ -1,0 +1,63 @@
+#pragma once
+// The layout document: an immutable list of lines built from one-line texts by placing documents
+// side by side (`beside`), one above the other (`above`) and indented (`indent`), and rendered into
+// one text with line feeds between the lines.
+//
+// Every document has exactly one layout: nothing is filled or wrapped, and the page width given to
+// `renderDoc` never changes the text. Documents are nodes of one arena, `DocBuilder`, referred to by
+// 32-bit handles, so building the document of a 100 MB program costs a few vector pushes per text
+// and no heap string per line; rendering walks the nodes with an explicit stack into one output
+// buffer, so any nesting depth is fine.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// A handle to a document of one DocBuilder. The default value is the document with no lines.
+struct Doc {
+  std::uint32_t node = 0;
+};
+
+class DocBuilder {
+ public:
+  DocBuilder();
+  ~DocBuilder();
+  DocBuilder(const DocBuilder&) = delete;
+  DocBuilder& operator=(const DocBuilder&) = delete;
+
+  // The document of one line: s, character for character. `text` copies s into the builder;
+  // `textRef` refers to bytes that the caller keeps alive and unchanged until rendering is done.
+  Doc text(std::string_view s);
+  Doc textRef(std::string_view s);
+  Doc empty() const { return Doc{}; }
+  Doc beside(Doc l, Doc r);
+  Doc above(Doc u, Doc l);
+  Doc besideSpaced(Doc l, Doc r);
+  Doc parenthesized(Doc d);
+  Doc indent(int n, Doc d);
+  bool isEmpty(Doc d) const { return d.node == 0; }
+
+  // Appends the rendered text of d to out: its lines joined by single line feeds, no line feed
+  // after the last one. The page width changes nothing.
+  void render(Doc d, int pageWidth, std::string& out) const;
+
+  struct Impl;
+
+ private:
+  Impl* impl_;
+};
+
+// vlist: the documents stacked with `above`, in order; `empty` for none.
+template <class Range>
+Doc vlist(DocBuilder& b, const Range& docs) {
+  Doc result = b.empty();
+  for (Doc d : docs) result = b.above(result, d);
+  return result;
+}
+
+// renderDoc: the text of d at the given page width.
+std::string renderDoc(const DocBuilder& b, Doc d, int pageWidth);
+
+}  // namespace corvane
