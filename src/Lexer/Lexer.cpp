@@ -1,0 +1,1 @@
+#include "Lexer/Lexer.h"

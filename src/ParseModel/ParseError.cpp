@@ -1,0 +1,1 @@
+#include "ParseModel/ParseError.h"
