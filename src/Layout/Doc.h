@@ -8,8 +8,12 @@
 // 32-bit handles, so building the document of a 100 MB program costs a few vector pushes per text
 // and no heap string per line; rendering walks the nodes with an explicit stack into one output
 // buffer, so any nesting depth is fine.
+//
+// Node 0 is the document with no lines, and every operation folds it away as the unit it is, so a
+// node other than 0 always has at least one line. A handle may be used at any number of places.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -32,16 +36,24 @@ class DocBuilder {
   Doc text(std::string_view s);
   Doc textRef(std::string_view s);
   Doc empty() const { return Doc{}; }
+  // r continuing the last line of l; r's later lines start in the column where its first one did.
   Doc beside(Doc l, Doc r);
+  // The lines of u, then the lines of l.
   Doc above(Doc u, Doc l);
+  // l, one blank, r.
   Doc besideSpaced(Doc l, Doc r);
+  // "(", d, ")".
   Doc parenthesized(Doc d);
+  // Every line of d with n blanks in front (a count below 0 counts as 0).
   Doc indent(int n, Doc d);
   bool isEmpty(Doc d) const { return d.node == 0; }
 
   // Appends the rendered text of d to out: its lines joined by single line feeds, no line feed
   // after the last one. The page width changes nothing.
   void render(Doc d, int pageWidth, std::string& out) const;
+
+  // The number of nodes made so far, node 0 included.
+  std::size_t nodeCount() const;
 
   struct Impl;
 
@@ -52,6 +64,11 @@ class DocBuilder {
 // vlist: the documents stacked with `above`, in order; `empty` for none.
 template <class Range>
 Doc vlist(DocBuilder& b, const Range& docs) {
+  Doc result = b.empty();
+  for (Doc d : docs) result = b.above(result, d);
+  return result;
+}
+inline Doc vlist(DocBuilder& b, std::initializer_list<Doc> docs) {
   Doc result = b.empty();
   for (Doc d : docs) result = b.above(result, d);
   return result;
