@@ -10,16 +10,19 @@ namespace corvane {
 
 namespace {
 
-enum class Kind : std::uint8_t { Empty, Text, Beside, Above, Indent };
+enum class Kind : std::uint8_t { Empty, Text, Beside, Beside3, Above, Indent };
 
-// 16 bytes. Text: p and len. Beside: a = left, b = right. Above: a = upper, b = lower.
-// Indent: a = blanks, b = the document.
+// 16 bytes. Text: a = the length, p. Beside: a = left, b = right. Beside3: a, b and c side by side.
+// Above: a = upper, b = lower. Indent: a = blanks, b = the document.
 struct Node {
   Kind kind = Kind::Empty;
   std::uint32_t a = 0;
   union {
     const char* p;
-    std::uint32_t b;
+    struct {
+      std::uint32_t b;
+      std::uint32_t c;
+    } k;
   } u{.p = nullptr};
 };
 static_assert(sizeof(Node) == 16);
@@ -53,11 +56,12 @@ struct DocBuilder::Impl {
     n.u.p = p;
     return add(n);
   }
-  std::uint32_t addPair(Kind k, std::uint32_t a, std::uint32_t b) {
+  std::uint32_t addInner(Kind k, std::uint32_t a, std::uint32_t b, std::uint32_t c = 0) {
     Node n;
     n.kind = k;
     n.a = a;
-    n.u.b = b;
+    n.u.k.b = b;
+    n.u.k.c = c;
     return add(n);
   }
   char* store(std::size_t len) {
@@ -107,23 +111,32 @@ Doc DocBuilder::text(std::string_view s) {
 Doc DocBuilder::beside(Doc l, Doc r) {
   if (l.node == 0) return r;
   if (r.node == 0) return l;
-  return Doc{impl_->addPair(Kind::Beside, l.node, r.node)};
+  return Doc{impl_->addInner(Kind::Beside, l.node, r.node)};
+}
+
+Doc DocBuilder::beside(Doc l, Doc m, Doc r) {
+  if (l.node == 0) return beside(m, r);
+  if (m.node == 0) return beside(l, r);
+  if (r.node == 0) return beside(l, m);
+  return Doc{impl_->addInner(Kind::Beside3, l.node, m.node, r.node)};
 }
 
 Doc DocBuilder::above(Doc u, Doc l) {
   if (u.node == 0) return l;
   if (l.node == 0) return u;
-  return Doc{impl_->addPair(Kind::Above, u.node, l.node)};
+  return Doc{impl_->addInner(Kind::Above, u.node, l.node)};
 }
 
-Doc DocBuilder::besideSpaced(Doc l, Doc r) { return beside(l, beside(Doc{kBlank}, r)); }
+Doc DocBuilder::besideSpaced(Doc l, Doc r) { return beside(l, Doc{kBlank}, r); }
 
-Doc DocBuilder::parenthesized(Doc d) { return beside(Doc{kOpen}, beside(d, Doc{kClose})); }
+Doc DocBuilder::parenthesized(Doc d) { return beside(Doc{kOpen}, d, Doc{kClose}); }
 
 Doc DocBuilder::indent(int n, Doc d) {
   if (n <= 0 || d.node == 0) return d;
-  return Doc{impl_->addPair(Kind::Indent, static_cast<std::uint32_t>(n), d.node)};
+  return Doc{impl_->addInner(Kind::Indent, static_cast<std::uint32_t>(n), d.node)};
 }
+
+void DocBuilder::reserve(std::size_t nodes) { impl_->nodes.reserve(nodes); }
 
 // Renders while tracking the current column. Every document starts being written in the column
 // that its later lines are to start in as well: the right operand of `beside` where the left one
@@ -148,18 +161,23 @@ void DocBuilder::render(Doc d, int /*pageWidth*/, std::string& out) const {
         column += n.a;
         break;
       case Kind::Beside:
-        pending.push_back(Step{n.u.b, 0});
+        pending.push_back(Step{n.u.k.b, 0});
+        cur = n.a;
+        continue;
+      case Kind::Beside3:
+        pending.push_back(Step{n.u.k.c, 0});
+        pending.push_back(Step{n.u.k.b, 0});
         cur = n.a;
         continue;
       case Kind::Above:
-        pending.push_back(Step{n.u.b, 0});
+        pending.push_back(Step{n.u.k.b, 0});
         pending.push_back(Step{0, column});
         cur = n.a;
         continue;
       case Kind::Indent:
         out.append(n.a, ' ');
         column += n.a;
-        cur = n.u.b;
+        cur = n.u.k.b;
         continue;
       case Kind::Empty:
         break;

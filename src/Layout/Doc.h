@@ -38,6 +38,8 @@ class DocBuilder {
   Doc empty() const { return Doc{}; }
   // r continuing the last line of l; r's later lines start in the column where its first one did.
   Doc beside(Doc l, Doc r);
+  // beside of l, m and r in one node: the same lines as beside(beside(l, m), r).
+  Doc beside(Doc l, Doc m, Doc r);
   // The lines of u, then the lines of l.
   Doc above(Doc u, Doc l);
   // l, one blank, r.
@@ -52,8 +54,9 @@ class DocBuilder {
   // after the last one. The page width changes nothing.
   void render(Doc d, int pageWidth, std::string& out) const;
 
-  // The number of nodes made so far, node 0 included.
+  // The number of nodes made so far, node 0 included, and room for that many before growing.
   std::size_t nodeCount() const;
+  void reserve(std::size_t nodes);
 
   struct Impl;
 

@@ -61,6 +61,14 @@ const std::vector<Case>& cases() {
          return b.above(b.beside(b.beside(two, two), two), b.beside(two, b.beside(two, two)));
        },
        "12\n312\n 312\n  3\n12\n312\n 312\n  3"},
+      {"beside of three is beside twice",
+       [](DocBuilder& b) {
+         Doc two = b.above(b.text("c"), b.text("d"));
+         return vlist(b, {b.beside(b.text("ab"), two, b.above(b.text("e"), b.text("f"))),
+                          b.beside(two, b.text("x"), two), b.beside(b.empty(), b.text("y"), b.empty()),
+                          b.beside(b.text("p"), b.empty(), b.text("q")), b.beside(b.empty(), b.empty(), b.empty())});
+       },
+       "abc\n  de\n   f\nc\ndxc\n  d\ny\npq"},
       {"besideSpaced", [](DocBuilder& b) { return b.besideSpaced(b.text("a"), b.text("b")); }, "a b"},
       {"besideSpaced empty left", [](DocBuilder& b) { return b.besideSpaced(b.empty(), b.text("b")); }, " b"},
       {"besideSpaced empty right", [](DocBuilder& b) { return b.besideSpaced(b.text("a"), b.empty()); }, "a "},
