@@ -32,6 +32,9 @@ struct ShortestDigits {
   int exponent = 0;
 };
 ShortestDigits shortestDigits(double x);
+// The same digits, always computed with unbounded integers (shortestDigits takes a 128-bit path
+// where that provably gives the same result).
+ShortestDigits shortestDigitsExact(double x);
 
 // The same digits as showDouble in plain positional notation (0.05, 12345678.5, -0.0), for a
 // program text that must read back as the same number. NaN and the infinities as showDouble.
