@@ -199,7 +199,7 @@ TEST(Doc, DeepIndentationAndStaircase) {
   for (int i = 0; i < 1000; ++i) stairs = b.beside(b.text("s"), b.above(b.text(""), stairs));
   std::string rendered = renderDoc(b, stairs, 120);
   std::string expected = "s";
-  for (int i = 1; i <= 1000; ++i) expected += "\n" + blanks(i) + "s";
+  for (int i = 1; i <= 1000; ++i) expected.append("\n").append(blanks(i)).append("s");
   EXPECT_EQ(rendered, expected);
 }
 
