@@ -218,6 +218,27 @@ struct Wide {
   friend int compare(const Wide& a, const Wide& b) { return a.v < b.v ? -1 : (a.v == b.v ? 0 : 1); }
 };
 
+// The quotient of r by s (0 to 9, as r < 10 s), leaving the remainder in r.
+int nextDigit(Big& r, const Big& s) {
+  int d = 0;
+  while (compare(r, s) >= 0) {
+    r.subtract(s);
+    ++d;
+  }
+  return d;
+}
+int nextDigit(Wide& r, const Wide& s) {
+  if ((s.v >> 64) == 0 && (r.v >> 64) == 0) {
+    auto r64 = static_cast<std::uint64_t>(r.v);
+    auto s64 = static_cast<std::uint64_t>(s.v);
+    r.v = r64 % s64;
+    return static_cast<int>(r64 / s64);
+  }
+  auto d = static_cast<int>(r.v / s.v);
+  r.v %= s.v;
+  return d;
+}
+
 constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
 
 template <class N>
@@ -286,11 +307,7 @@ ShortestDigits generate(std::uint64_t f, int q) {
   out.exponent = e;
   for (;;) {
     r.mulSmall(10);
-    int d = 0;
-    while (compare(r, s) >= 0) {
-      r.subtract(s);
-      ++d;
-    }
+    int d = nextDigit(r, s);
     u.mulSmall(10);
     l.mulSmall(10);
     bool low = compare(r, l) < 0;
