@@ -1,5 +1,6 @@
 #include "AbsSyn/AbsSyn.h"
 
+#include <functional>
 #include <limits>
 
 namespace corvane {
@@ -102,7 +103,7 @@ ListRef appendList(std::vector<T>& v, std::span<const T> items) {
   ListRef r{static_cast<std::uint32_t>(v.size()), static_cast<std::uint32_t>(items.size())};
   if (items.empty()) return r;
   const T* data = v.data();
-  if (items.data() >= data && items.data() < data + v.size()) {
+  if (std::less_equal<const T*>()(data, items.data()) && std::less<const T*>()(items.data(), data + v.size())) {
     std::size_t from = static_cast<std::size_t>(items.data() - data);
     v.reserve(v.size() + items.size());
     for (std::size_t i = 0; i < items.size(); ++i) v.push_back(v[from + i]);
