@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "AbsSyn/AbsSyn.h"
+#include "Layout/Doc.h"
 #include "ParseModel/ParseError.h"
 
 namespace corvane {
+
+struct TokenList;
 
 enum class TokenKind : std::uint8_t { Keyword, Parens, Curly, Bracket, Semi, TId, Comma, TConst, TCall };
 
@@ -25,6 +28,9 @@ struct Token {
   bool open = false;       // Parens, Curly, Bracket: true for "(", "{", "["
   TextRef text;            // Keyword, TId, TCall
   Constant constant;       // TConst
+
+  // The one-line document of the printed form (printedToken).
+  Doc pp(DocBuilder& b, const TextStore& store) const;
 };
 
 struct PosToken {
@@ -40,6 +46,10 @@ struct PosToken {
 
   Token token() const;
   static PosToken make(std::uint32_t offset, const Token& t);
+
+  // "At position (line L, column C)" beside (three tabs beside the printed token), the position
+  // resolved in `list`, whose source the token's texts refer to.
+  Doc pp(DocBuilder& b, const TokenList& list) const;
 };
 static_assert(sizeof(PosToken) == 16);
 
