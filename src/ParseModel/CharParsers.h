@@ -78,77 +78,115 @@ class CharInput final : public ItemTexts {
 };
 
 using CharParse = ParseContext<CharInput>;
+using CharParseFast = ParseContext<CharInput, false>;
+
+namespace pm_detail {
+
+template <class Pred>
+struct SatisfyChar {
+  Pred f;
+  template <class C>
+  auto operator()(C& c, CharPos s) const {
+    std::string_view in = c.input.text;
+    if (s.offset >= in.size()) return failure<char>(false, c.err(s, kUnexpectedEnd));
+    auto ch = static_cast<unsigned char>(in[s.offset]);
+    if (!f(ch)) return failure<char>(false, c.err(s, c.unexpectedItem(ch)));
+    CharPos n{s.offset + 1, s.line, s.column};
+    advanceCharPos(n.line, n.column, ch);
+    return success(true, static_cast<char>(ch), n, c.err(n));
+  }
+};
+
+struct CharIs {
+  unsigned char x;
+  constexpr bool operator()(unsigned char ch) const { return ch == x; }
+};
+struct InSet {
+  std::string_view set;
+  bool in;
+  constexpr bool operator()(unsigned char ch) const {
+    return (set.find(static_cast<char>(ch)) != std::string_view::npos) == in;
+  }
+};
+struct AnyCharIs {
+  constexpr bool operator()(unsigned char) const { return true; }
+};
+struct ClassIs {
+  std::uint8_t bits;
+  constexpr bool operator()(unsigned char ch) const { return (char_class::kTable[ch] & bits) != 0; }
+};
+
+struct StringIs {
+  std::string_view str;
+  template <class C>
+  auto operator()(C& c, CharPos s) const {
+    std::string_view in = c.input.text;
+    CharPos p = s;
+    for (std::size_t i = 0; i < str.size(); ++i) {
+      if (p.offset >= in.size() || in[p.offset] != str[i]) {
+        MsgRef met = p.offset >= in.size() ? kUnexpectedEnd
+                                           : c.unexpectedItem(static_cast<unsigned char>(in[p.offset]));
+        MsgRef msgs = c.join(c.leaf(MessageKind::Expecting, LazyText::quoted(str)), met);
+        return failure<std::string_view>(i > 0, c.err(s, msgs));
+      }
+      advanceCharPos(p.line, p.column, static_cast<unsigned char>(in[p.offset]));
+      ++p.offset;
+    }
+    return success(!str.empty(), str, p, c.err(p));
+  }
+};
+
+// Any one character, taken without advancing the position.
+struct AnyCharStaying {
+  template <class C>
+  auto operator()(C& c, CharPos s) const {
+    std::string_view in = c.input.text;
+    if (s.offset >= in.size()) return failure<char>(false, c.err(s, kUnexpectedEnd));
+    return success(true, in[s.offset], s, c.err(s));
+  }
+};
+
+struct CharTextForm {
+  template <class C>
+  LazyText operator()(C&, char ch) const { return LazyText::itemText(static_cast<unsigned char>(ch)); }
+};
+
+}  // namespace pm_detail
 
 // One character accepted by f (a predicate over unsigned char). No character left: empty failure
 // with SystemUnexpected of the empty text; rejected: empty failure with SystemUnexpected of the
 // character's display; accepted: consumed success with the character, the position advanced.
 template <class Pred>
 constexpr auto satisfyChar(Pred f) {
-  return [=](auto& c, CharPos s) {
-    std::string_view in = c.input.text;
-    if (s.offset >= in.size()) return failure<char>(false, Err<CharPos>{s, kUnexpectedEnd});
-    auto ch = static_cast<unsigned char>(in[s.offset]);
-    if (!f(ch)) return failure<char>(false, Err<CharPos>{s, c.pool.unexpectedItem(ch)});
-    CharPos n{s.offset + 1, s.line, s.column};
-    advanceCharPos(n.line, n.column, ch);
-    return success(true, static_cast<char>(ch), n, Err<CharPos>{n});
-  };
+  return pm_detail::SatisfyChar<Pred>{f};
 }
 
 // The character x, labelled with the quoted text form of the one-character text x.
 constexpr auto char_(char x) {
-  return labelled(satisfyChar([x](unsigned char ch) { return ch == static_cast<unsigned char>(x); }),
-                  LazyText::quotedChar(static_cast<unsigned char>(x)));
+  auto u = static_cast<unsigned char>(x);
+  return labelled(satisfyChar(pm_detail::CharIs{u}), LazyText::quotedChar(u));
 }
 
 // One character of / not of `set` (whose characters must outlive the parser).
-constexpr auto oneOf(std::string_view set) {
-  return satisfyChar([set](unsigned char ch) { return set.find(static_cast<char>(ch)) != std::string_view::npos; });
-}
-constexpr auto noneOf(std::string_view set) {
-  return satisfyChar([set](unsigned char ch) { return set.find(static_cast<char>(ch)) == std::string_view::npos; });
-}
+constexpr auto oneOf(std::string_view set) { return satisfyChar(pm_detail::InSet{set, true}); }
+constexpr auto noneOf(std::string_view set) { return satisfyChar(pm_detail::InSet{set, false}); }
 
-constexpr auto anyChar() {
-  return satisfyChar([](unsigned char) { return true; });
-}
-constexpr auto space() { return labelled(satisfyChar(isSpaceChar), "space"); }
-constexpr auto letter() { return labelled(satisfyChar(isLetterChar), "letter"); }
-constexpr auto digit() { return labelled(satisfyChar(isDigitChar), "digit"); }
-constexpr auto alphaNum() { return labelled(satisfyChar(isAlphaNumChar), "letter or digit"); }
+constexpr auto anyChar() { return satisfyChar(pm_detail::AnyCharIs{}); }
+constexpr auto space() { return labelled(satisfyChar(pm_detail::ClassIs{char_class::kSpace}), "space"); }
+constexpr auto letter() { return labelled(satisfyChar(pm_detail::ClassIs{char_class::kLetter}), "letter"); }
+constexpr auto digit() { return labelled(satisfyChar(pm_detail::ClassIs{char_class::kDigit}), "digit"); }
+constexpr auto alphaNum() { return labelled(satisfyChar(pm_detail::ClassIs{char_class::kAlphaNum}), "letter or digit"); }
 
 // The characters of s in order (s must outlive the parser). The empty s: empty success. A
 // mismatch at the first character (or no input): empty failure; at a later one (or the end of the
 // input): consumed failure. The error stands where the test began, with Expecting the quoted s
 // and SystemUnexpected of the quoted mismatching character (or of the empty text at the end).
-constexpr auto string_(std::string_view str) {
-  return [=](auto& c, CharPos s) {
-    std::string_view in = c.input.text;
-    CharPos p = s;
-    for (std::size_t i = 0; i < str.size(); ++i) {
-      if (p.offset >= in.size() || in[p.offset] != str[i]) {
-        MsgRef met = p.offset >= in.size() ? kUnexpectedEnd
-                                           : c.pool.unexpectedItem(static_cast<unsigned char>(in[p.offset]));
-        MsgRef msgs = c.pool.join(c.pool.leaf(MessageKind::Expecting, LazyText::quoted(str)), met);
-        return failure<std::string_view>(i > 0, Err<CharPos>{s, msgs});
-      }
-      advanceCharPos(p.line, p.column, static_cast<unsigned char>(in[p.offset]));
-      ++p.offset;
-    }
-    return success(!str.empty(), str, p, Err<CharPos>{p});
-  };
-}
+constexpr auto string_(std::string_view str) { return pm_detail::StringIs{str}; }
 
 // No character left: notFollowedBy of the test that takes any one character without advancing the
 // position, labelled "end of input".
 constexpr auto endOfInput() {
-  auto anyStay = [](auto& c, CharPos s) {
-    std::string_view in = c.input.text;
-    if (s.offset >= in.size()) return failure<char>(false, Err<CharPos>{s, kUnexpectedEnd});
-    return success(true, in[s.offset], s, Err<CharPos>{s});
-  };
-  auto unexpected = [](auto&, char ch) { return LazyText::itemText(static_cast<unsigned char>(ch)); };
-  return labelled(notFollowedBy(anyStay, unexpected), "end of input");
+  return labelled(notFollowedBy(pm_detail::AnyCharStaying{}, pm_detail::CharTextForm{}), "end of input");
 }
 
 }  // namespace corvane

@@ -57,33 +57,58 @@ class ItemInput final : public ItemTexts {
   Position position_;
 };
 
-// One item for which `test` (item -> std::optional<V>) gives a value. No item left: empty failure
-// with SystemUnexpected of the empty text; rejected: empty failure with SystemUnexpected of the
-// item's display; accepted: consumed success with the value, at the next item, with an unknown
-// error there. It carries no label.
+namespace pm_detail {
+
+template <class Test, class C, class Item>
+auto testItem(const Test& test, C& c, const Item& item) {
+  if constexpr (std::is_invocable_v<const Test&, C&, const Item&>) return test(c, item);
+  else return test(item);
+}
+
+template <class Test>
+struct TokenIs {
+  Test test;
+  template <class C>
+  auto operator()(C& c, std::uint32_t i) const {
+    using V = typename decltype(testItem(test, c, *c.input.items))::value_type;
+    if (i >= c.input.count) return failure<V>(false, c.err(i, kUnexpectedEnd));
+    auto v = testItem(test, c, c.input.items[i]);
+    if (!v) return failure<V>(false, c.err(i, c.unexpectedItem(i)));
+    return success(true, std::move(*v), i + 1, c.err(i + 1));
+  }
+};
+
+struct AnyItem {
+  template <class C>
+  auto operator()(C& c, std::uint32_t i) const {
+    if (i >= c.input.count) return failure<ItemAt>(false, c.err(i, kUnexpectedEnd));
+    return success(true, ItemAt{i}, i + 1, c.err(i + 1));
+  }
+};
+
+struct ItemTextForm {
+  template <class C>
+  LazyText operator()(C&, ItemAt t) const { return LazyText::itemText(t.index); }
+};
+
+}  // namespace pm_detail
+
+// One item for which `test` (item -> std::optional<V>, or (context, item) -> std::optional<V>)
+// gives a value. No item left: empty failure with SystemUnexpected of the empty text; rejected:
+// empty failure with SystemUnexpected of the item's display; accepted: consumed success with the
+// value, at the next item, with an unknown error there. It carries no label.
 template <class Test>
 constexpr auto token(Test test) {
-  return [=](auto& c, std::uint32_t i) {
-    using V = typename decltype(test(*c.input.items))::value_type;
-    if (i >= c.input.count) return failure<V>(false, Err<std::uint32_t>{i, kUnexpectedEnd});
-    auto v = test(c.input.items[i]);
-    if (!v) return failure<V>(false, Err<std::uint32_t>{i, c.pool.unexpectedItem(i)});
-    return success(true, std::move(*v), i + 1, Err<std::uint32_t>{i + 1});
-  };
+  return pm_detail::TokenIs<Test>{test};
 }
 
 // Any one item; its value is its number.
-constexpr auto anyItem() {
-  return [](auto& c, std::uint32_t i) {
-    if (i >= c.input.count) return failure<ItemAt>(false, Err<std::uint32_t>{i, kUnexpectedEnd});
-    return success(true, ItemAt{i}, i + 1, Err<std::uint32_t>{i + 1});
-  };
-}
+constexpr auto anyItem() { return pm_detail::AnyItem{}; }
 
 // notFollowedBy of an item parser: the item met is reported by its text form.
 template <class Pp>
 constexpr auto notFollowedByItem(Pp p) {
-  return notFollowedBy(p, [](auto&, ItemAt t) { return LazyText::itemText(t.index); });
+  return notFollowedBy(p, pm_detail::ItemTextForm{});
 }
 
 }  // namespace corvane

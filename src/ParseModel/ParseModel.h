@@ -12,6 +12,12 @@
 //
 // Errors are lazy: a Reply's error is a position and a handle to messages in the context's pool
 // (Messages.h), so nothing is formatted until `toParseError` makes the report.
+//
+// Two modes. Messages never decide an outcome: whether a parser succeeds, whether it consumed,
+// where it stops and what value it gives are the same whatever the errors hold. So a grammar can
+// run in a context without messages (ParseContext<In, false>: its errors are empty and every
+// message operation vanishes at compile time) and, only when that run fails, again in an exact
+// context to make the report. Combinators reach errors through the context's operations below.
 
 #include <cstdint>
 #include <optional>
@@ -31,27 +37,37 @@ struct Unit {
   friend bool operator==(Unit, Unit) { return true; }
 };
 
+// The error of an outcome: a position and its messages.
 template <class P>
 struct Err {
+  using Pos = P;
   P pos{};
   MsgRef msgs = kNoMessages;
 };
 
+// The error of an outcome in a context without messages.
+template <class P>
+struct NoErr {
+  using Pos = P;
+};
+
 // The outcome of running a parser: consumed or empty, success (value, new state, error) or failure
 // (error).
-template <class P, class V>
+template <class E, class V>
 struct Reply {
   using Value = V;
+  using Error = E;
+  using Pos = typename E::Pos;
   V value{};
-  P next{};
-  Err<P> err{};
+  Pos next{};
+  E err{};
   bool ok = false;
   bool consumed = false;
 };
 
-template <class V, class P>
-inline Reply<P, V> success(bool consumed, V value, P next, Err<P> err) {
-  Reply<P, V> r;
+template <class V, class E>
+inline Reply<E, V> success(bool consumed, V value, typename E::Pos next, E err) {
+  Reply<E, V> r;
   r.value = std::move(value);
   r.next = next;
   r.err = err;
@@ -60,18 +76,18 @@ inline Reply<P, V> success(bool consumed, V value, P next, Err<P> err) {
   return r;
 }
 
-template <class V, class P>
-inline Reply<P, V> failure(bool consumed, Err<P> err) {
-  Reply<P, V> r;
+template <class V, class E>
+inline Reply<E, V> failure(bool consumed, E err) {
+  Reply<E, V> r;
   r.err = err;
   r.consumed = consumed;
   return r;
 }
 
 // The same outcome with another value type (for failures, and for successes given a new value).
-template <class W, class P, class V>
-inline Reply<P, W> retype(const Reply<P, V>& r) {
-  Reply<P, W> out;
+template <class W, class E, class V>
+inline Reply<E, W> retype(const Reply<E, V>& r) {
+  Reply<E, W> out;
   out.next = r.next;
   out.err = r.err;
   out.ok = r.ok;
@@ -85,14 +101,16 @@ struct RepeatedEmptySuccess : std::logic_error {
   using std::logic_error::logic_error;
 };
 
-// The state every parse needs: the input and the message pool. A grammar may derive from it to add
-// its own state and to refine the hooks:
+// The state every parse needs: the input and the message pool, and the operations on errors. A
+// grammar may derive from it to add its own state and to refine the hooks:
 //   Mark mark(); void restore(const Mark&)   around `attempt`: undo what a failed attempt left behind
 //   cutBegin(Pos) / cutEnd(mark)              around each item of `manyCut`
-template <class In>
+template <class In, bool Exact = true>
 struct ParseContext {
   using Input = In;
   using Pos = typename In::Pos;
+  static constexpr bool kExact = Exact;
+  using Error = std::conditional_t<Exact, Err<Pos>, NoErr<Pos>>;
 
   explicit ParseContext(In in) : input(std::move(in)) {}
 
@@ -100,6 +118,49 @@ struct ParseContext {
   MsgPool pool;
   int attemptDepth = 0;  // how many attempts enclose the current step
 
+  // ---- Errors (without messages, all of them are nothing) ----
+  // An error at s holding m (by default the unknown error).
+  Error err(Pos s, MsgRef m = kNoMessages) const {
+    if constexpr (Exact) return {s, m};
+    else return (void)s, (void)m, Error{};
+  }
+  MsgRef msgs(const Error& e) const {
+    if constexpr (Exact) return e.msgs;
+    else return (void)e, kNoMessages;
+  }
+  // Merging: a's position, a's messages followed by b's.
+  Error merge(const Error& a, const Error& b) {
+    if constexpr (Exact) return {a.pos, pool.join(a.msgs, b.msgs)};
+    else return (void)a, (void)b, Error{};
+  }
+  // The same messages at another position.
+  Error at(const Error& e, Pos s) const {
+    if constexpr (Exact) return {s, e.msgs};
+    else return (void)e, (void)s, Error{};
+  }
+  // The rule of `labelled` for an empty outcome: an empty failure, or an empty success whose error
+  // has messages, is relabelled.
+  void relabelEmpty(Error& e, bool ok, LazyText label) {
+    if constexpr (Exact) {
+      if (!ok || e.msgs != kNoMessages) e.msgs = pool.relabel(e.msgs, label);
+    } else {
+      (void)e, (void)ok, (void)label;
+    }
+  }
+  MsgRef leaf(MessageKind kind, LazyText text) {
+    if constexpr (Exact) return pool.leaf(kind, text);
+    else return (void)kind, (void)text, kNoMessages;
+  }
+  MsgRef unexpectedItem(std::uint32_t item) {
+    if constexpr (Exact) return pool.unexpectedItem(item);
+    else return (void)item, kNoMessages;
+  }
+  MsgRef join(MsgRef a, MsgRef b) {
+    if constexpr (Exact) return pool.join(a, b);
+    else return (void)a, (void)b, kNoMessages;
+  }
+
+  // ---- Hooks ----
   struct Mark {};
   Mark mark() const { return {}; }
   void restore(const Mark&) {}
@@ -112,11 +173,6 @@ struct ParseContext {
     if (attemptDepth == 0) pool.cutBack(poolMark);
   }
 };
-
-template <class C, class P>
-inline Err<typename C::Pos> merge(C& c, Err<P> a, Err<P> b) {
-  return {a.pos, c.pool.join(a.msgs, b.msgs)};
-}
 
 template <class Pp, class C>
 using ValueOf = typename std::invoke_result_t<const Pp&, C&, typename C::Pos>::Value;
@@ -151,14 +207,19 @@ decltype(auto) applyTuple(const F& f, C& c, Tuple&& t) {
 //  success, error e1     empty failure e2             failure, e1 merged with e2, consumed as p
 //
 // `then2` is that rule: the state after a successful first step, and the outcome of the rest.
-template <class C, class P, class V1, class V2>
-inline Reply<P, V2> then2(C& c, const Reply<P, V1>& r1, Reply<P, V2> r2) {
+//
+// Every combinator is a class template holding its parts, and the functions below build them. (A
+// lambda's type would name its parts twice, through the function that made it, so the names of
+// nested types, and with them the compiler's work on debugging information, would double with
+// every level of a grammar.)
+template <class C, class E, class V1, class V2>
+inline Reply<E, V2> then2(C& c, const Reply<E, V1>& r1, Reply<E, V2> r2) {
   if (r2.consumed) return r2;
   if (r2.ok) {
     r2.consumed = r1.consumed;
     return r2;
   }
-  r2.err = merge(c, r1.err, r2.err);
+  r2.err = c.merge(r1.err, r2.err);
   r2.consumed = r1.consumed;
   return r2;
 }
@@ -167,7 +228,7 @@ namespace pm_detail {
 
 template <class C, class P0, class... Ps>
 auto seqRun(C& c, typename C::Pos s, const P0& p0, const Ps&... ps)
-    -> Reply<typename C::Pos, std::tuple<ValueOf<P0, C>, ValueOf<Ps, C>...>> {
+    -> Reply<typename C::Error, std::tuple<ValueOf<P0, C>, ValueOf<Ps, C>...>> {
   using T = std::tuple<ValueOf<P0, C>, ValueOf<Ps, C>...>;
   auto r1 = p0(c, s);
   if (!r1.ok) return retype<T>(r1);
@@ -184,94 +245,99 @@ auto seqRun(C& c, typename C::Pos s, const P0& p0, const Ps&... ps)
   }
 }
 
-}  // namespace pm_detail
-
-// p1, p2, ..., pn in sequence; the value is the tuple of their values.
 template <class... Ps>
-constexpr auto seq(Ps... ps) {
-  static_assert(sizeof...(Ps) > 0);
-  return [=](auto& c, auto s) { return pm_detail::seqRun(c, s, ps...); };
-}
+struct Seq {
+  std::tuple<Ps...> ps;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    return std::apply([&](const Ps&... p) { return seqRun(c, s, p...); }, ps);
+  }
+};
 
-// p1, ..., pn in sequence; the value is f(v1, ..., vn), or f(c, v1, ..., vn) when f takes the
-// context first.
 template <class F, class... Ps>
-constexpr auto seqMap(F f, Ps... ps) {
-  return [=](auto& c, auto s) {
-    auto r = pm_detail::seqRun(c, s, ps...);
-    using W = std::decay_t<decltype(pm_detail::applyTuple(f, c, std::move(r.value)))>;
+struct SeqMap {
+  F f;
+  std::tuple<Ps...> ps;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    auto r = std::apply([&](const Ps&... p) { return seqRun(c, s, p...); }, ps);
+    using W = std::decay_t<decltype(applyTuple(f, c, std::move(r.value)))>;
     auto out = retype<W>(r);
-    if (r.ok) out.value = pm_detail::applyTuple(f, c, std::move(r.value));
+    if (r.ok) out.value = applyTuple(f, c, std::move(r.value));
     return out;
-  };
-}
+  }
+};
 
-// p then the parser k(v) made from p's value v.
 template <class Pp, class K>
-constexpr auto bind(Pp p, K k) {
-  return [=](auto& c, auto s) {
+struct Bind {
+  Pp p;
+  K k;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto r1 = p(c, s);
     using Q = decltype(k(std::move(r1.value)));
-    using W = ValueOf<Q, std::remove_reference_t<decltype(c)>>;
+    using W = ValueOf<Q, C>;
     if (!r1.ok) return retype<W>(r1);
     auto q = k(std::move(r1.value));
     return then2(c, r1, q(c, r1.next));
-  };
-}
+  }
+};
 
-// p then q; the value is q's.
 template <class Pp, class Qq>
-constexpr auto then(Pp p, Qq q) {
-  return [=](auto& c, auto s) {
+struct Then {
+  Pp p;
+  Qq q;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto r1 = p(c, s);
-    using W = ValueOf<Qq, std::remove_reference_t<decltype(c)>>;
+    using W = ValueOf<Qq, C>;
     if (!r1.ok) return retype<W>(r1);
     return then2(c, r1, q(c, r1.next));
-  };
-}
+  }
+};
 
-// ---- Values ----------------------------------------------------------------------------------------
-
-// Empty success with v, the state unchanged, an unknown error at the current position.
 template <class V>
-constexpr auto pure(V v) {
-  return [v](auto&, auto s) { return success(false, v, s, Err<decltype(s)>{s}); };
-}
+struct Pure {
+  V v;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const { return success(false, v, s, c.err(s)); }
+};
 
-// p with f applied to its value (f(v) or f(c, v)); the outcome and the error are p's.
 template <class Pp, class F>
-constexpr auto map(Pp p, F f) {
-  return [=](auto& c, auto s) {
+struct Map {
+  Pp p;
+  F f;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto r = p(c, s);
-    using W = std::decay_t<decltype(pm_detail::applyValue(f, c, std::move(r.value)))>;
+    using W = std::decay_t<decltype(applyValue(f, c, std::move(r.value)))>;
     auto out = retype<W>(r);
-    if (r.ok) out.value = pm_detail::applyValue(f, c, std::move(r.value));
+    if (r.ok) out.value = applyValue(f, c, std::move(r.value));
     return out;
-  };
-}
+  }
+};
 
-// ---- Choice and backtracking -----------------------------------------------------------------------
-
-// Ordered choice: q runs only after an empty failure of p. If q consumes, its outcome stands;
-// otherwise p's error is merged with q's.
 template <class Pp, class Qq>
-constexpr auto orElse(Pp p, Qq q) {
-  return [=](auto& c, auto s) {
+struct OrElse {
+  Pp p;
+  Qq q;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto r1 = p(c, s);
     if (r1.ok || r1.consumed) return r1;
     auto r2 = q(c, s);
     static_assert(std::is_same_v<decltype(r1), decltype(r2)>, "orElse: alternatives of different value types");
     if (r2.consumed) return r2;
-    r2.err = merge(c, r1.err, r2.err);
+    r2.err = c.merge(r1.err, r2.err);
     return r2;
-  };
-}
+  }
+};
 
-// A consumed failure of p becomes an empty failure at the position where p began, its messages
-// kept. Every other outcome is p's.
 template <class Pp>
-constexpr auto attempt(Pp p) {
-  return [=](auto& c, auto s) {
+struct Attempt {
+  Pp p;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto m = c.mark();
     ++c.attemptDepth;
     auto r = p(c, s);
@@ -280,11 +346,142 @@ constexpr auto attempt(Pp p) {
       c.restore(m);
       if (r.consumed) {
         r.consumed = false;
-        r.err.pos = s;
+        r.err = c.at(r.err, s);
       }
     }
     return r;
-  };
+  }
+};
+
+template <class Pp>
+struct Labelled {
+  Pp p;
+  LazyText label;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    auto r = p(c, s);
+    if (!r.consumed) c.relabelEmpty(r.err, r.ok, label);
+    return r;
+  }
+};
+
+struct MakePresent {
+  template <class V>
+  std::optional<V> operator()(V v) const { return std::optional<V>(std::move(v)); }
+};
+
+template <class Pp>
+struct OptionMaybe {
+  Pp p;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    using V = ValueOf<Pp, C>;
+    return OrElse<Map<Pp, MakePresent>, Pure<std::optional<V>>>{{p, {}}, {std::nullopt}}(c, s);
+  }
+};
+
+// An empty failure with an unknown error, of the value type of Pp.
+template <class Pp>
+struct ZeroOf {
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const { return failure<ValueOf<Pp, C>>(false, c.err(s)); }
+};
+
+template <class Pp>
+struct ChoiceOf {
+  std::vector<Pp> ps;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    using V = ValueOf<Pp, C>;
+    auto err = c.err(s);
+    bool first = true;
+    for (const Pp& p : ps) {
+      auto r = p(c, s);
+      if (r.ok || r.consumed) return r;
+      err = first ? r.err : c.merge(err, r.err);
+      first = false;
+    }
+    // ... `orElse` zero: the last merge is with an unknown error.
+    return failure<V>(false, err);
+  }
+};
+
+template <class V>
+struct FailWith {
+  std::string_view text;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    return failure<V>(false, c.err(s, c.leaf(MessageKind::Plain, LazyText::literal(text))));
+  }
+};
+
+struct GetPosition {
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const { return success(false, s, s, c.err(s)); }
+};
+
+// The middle one of three values.
+struct Middle {
+  template <class A, class B, class D>
+  B operator()(A&&, B&& b, D&&) const { return std::move(b); }
+};
+
+}  // namespace pm_detail
+
+// p1, p2, ..., pn in sequence; the value is the tuple of their values.
+template <class... Ps>
+constexpr auto seq(Ps... ps) {
+  static_assert(sizeof...(Ps) > 0);
+  return pm_detail::Seq<Ps...>{{ps...}};
+}
+
+// p1, ..., pn in sequence; the value is f(v1, ..., vn), or f(c, v1, ..., vn) when f takes the
+// context first.
+template <class F, class... Ps>
+constexpr auto seqMap(F f, Ps... ps) {
+  return pm_detail::SeqMap<F, Ps...>{f, {ps...}};
+}
+
+// p then the parser k(v) made from p's value v.
+template <class Pp, class K>
+constexpr auto bind(Pp p, K k) {
+  return pm_detail::Bind<Pp, K>{p, k};
+}
+
+// p then q; the value is q's.
+template <class Pp, class Qq>
+constexpr auto then(Pp p, Qq q) {
+  return pm_detail::Then<Pp, Qq>{p, q};
+}
+
+// ---- Values ----------------------------------------------------------------------------------------
+
+// Empty success with v, the state unchanged, an unknown error at the current position.
+template <class V>
+constexpr auto pure(V v) {
+  return pm_detail::Pure<V>{v};
+}
+
+// p with f applied to its value (f(v) or f(c, v)); the outcome and the error are p's.
+template <class Pp, class F>
+constexpr auto map(Pp p, F f) {
+  return pm_detail::Map<Pp, F>{p, f};
+}
+
+// ---- Choice and backtracking -----------------------------------------------------------------------
+
+// Ordered choice: q runs only after an empty failure of p. If q consumes, its outcome stands;
+// otherwise p's error is merged with q's.
+template <class Pp, class Qq>
+constexpr auto orElse(Pp p, Qq q) {
+  return pm_detail::OrElse<Pp, Qq>{p, q};
+}
+
+// A consumed failure of p becomes an empty failure at the position where p began, its messages
+// kept. Every other outcome is p's.
+template <class Pp>
+constexpr auto attempt(Pp p) {
+  return pm_detail::Attempt<Pp>{p};
 }
 
 // On an empty failure, and on an empty success whose error has messages, the error is relabelled:
@@ -292,11 +489,7 @@ constexpr auto attempt(Pp p) {
 // an empty success with an unknown error are unchanged.
 template <class Pp>
 constexpr auto labelled(Pp p, LazyText label) {
-  return [=](auto& c, auto s) {
-    auto r = p(c, s);
-    if (!r.consumed && (!r.ok || r.err.msgs != kNoMessages)) r.err.msgs = c.pool.relabel(r.err.msgs, label);
-    return r;
-  };
+  return pm_detail::Labelled<Pp>{p, label};
 }
 template <class Pp>
 constexpr auto labelled(Pp p, std::string_view label) {
@@ -312,58 +505,32 @@ constexpr auto option(V d, Pp p) {
 // option of nothing over p with its value made present.
 template <class Pp>
 constexpr auto optionMaybe(Pp p) {
-  return [=](auto& c, auto s) {
-    using V = ValueOf<Pp, std::remove_reference_t<decltype(c)>>;
-    return option(std::optional<V>(), map(p, [](V v) { return std::optional<V>(std::move(v)); }))(c, s);
-  };
+  return pm_detail::OptionMaybe<Pp>{p};
 }
 
-// An empty failure with an unknown error at the current position.
-template <class V>
-constexpr auto zero() {
-  return [](auto&, auto s) { return failure<V>(false, Err<decltype(s)>{s}); };
-}
-
-// p1 `orElse` (p2 `orElse` (... (pn `orElse` zero))).
+// p1 `orElse` (p2 `orElse` (... (pn `orElse` zero))), zero being an empty failure with an unknown
+// error at the current position.
 template <class P0, class... Ps>
 constexpr auto choice(P0 p0, Ps... ps) {
-  return [=](auto& c, auto s) {
-    using V = ValueOf<P0, std::remove_reference_t<decltype(c)>>;
-    if constexpr (sizeof...(Ps) == 0) return orElse(p0, zero<V>())(c, s);
-    else return orElse(p0, choice(ps...))(c, s);
-  };
+  if constexpr (sizeof...(Ps) == 0) return orElse(p0, pm_detail::ZeroOf<P0>{});
+  else return orElse(p0, choice(ps...));
 }
 
 // choice over a list of parsers of one type, in order.
 template <class Pp>
 auto choiceOf(std::vector<Pp> ps) {
-  return [ps = std::move(ps)](auto& c, auto s) {
-    using V = ValueOf<Pp, std::remove_reference_t<decltype(c)>>;
-    Err<decltype(s)> err{s};
-    bool first = true;
-    for (const Pp& p : ps) {
-      auto r = p(c, s);
-      if (r.ok || r.consumed) return r;
-      err = first ? r.err : merge(c, err, r.err);
-      first = false;
-    }
-    // ... `orElse` zero: the last merge is with an unknown error.
-    return failure<V>(false, err);
-  };
+  return pm_detail::ChoiceOf<Pp>{std::move(ps)};
 }
 
-// An empty failure at the current position with the one message Plain `text`.
+// An empty failure at the current position with the one message Plain `text` (which must outlive
+// the parse).
 template <class V>
 constexpr auto failWith(std::string_view text) {
-  return [=](auto& c, auto s) {
-    return failure<V>(false, Err<decltype(s)>{s, c.pool.leaf(MessageKind::Plain, LazyText::literal(text))});
-  };
+  return pm_detail::FailWith<V>{text};
 }
 
 // Empty success with the current position and an unknown error.
-constexpr auto getPosition() {
-  return [](auto&, auto s) { return success(false, s, s, Err<decltype(s)>{s}); };
-}
+constexpr auto getPosition() { return pm_detail::GetPosition{}; }
 
 // ---- Repetition ------------------------------------------------------------------------------------
 //
@@ -387,7 +554,7 @@ namespace pm_detail {
 // The loop of `many` from state `cur`, with `any` telling whether values were collected before.
 template <bool Cut, class C, class Pp, class Coll, class Acc>
 auto manyLoop(C& c, typename C::Pos s, typename C::Pos cur, bool any, const Pp& p, const Coll& coll, Acc& acc)
-    -> Reply<typename C::Pos, decltype(coll.end(c, acc))> {
+    -> Reply<typename C::Error, decltype(coll.end(c, acc))> {
   using L = decltype(coll.end(c, acc));
   for (;;) {
     std::uint32_t cutMark = 0;
@@ -412,50 +579,39 @@ auto manyLoop(C& c, typename C::Pos s, typename C::Pos cur, bool any, const Pp& 
 }
 
 template <bool Cut, class Pp, class Coll>
-constexpr auto manyWith(Pp p, Coll coll) {
-  return [=](auto& c, auto s) {
-    using C = std::remove_reference_t<decltype(c)>;
+struct Many {
+  Pp p;
+  Coll coll;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto acc = coll.template begin<ValueOf<Pp, C>>(c);
     return manyLoop<Cut>(c, s, s, false, p, coll, acc);
-  };
-}
+  }
+};
 
-}  // namespace pm_detail
-
-// Zero or more p; the value is the list of p's values (see ToVector for other collectors).
-template <class Pp, class Coll = ToVector>
-constexpr auto many(Pp p, Coll coll = {}) {
-  return pm_detail::manyWith<false>(p, coll);
-}
-
-// `many` whose items are never read again once read (no attempt encloses it in the grammar): the
-// messages made while reading each item are released after it (ParseContext::cutEnd).
-template <class Pp, class Coll = ToVector>
-constexpr auto manyCut(Pp p, Coll coll = {}) {
-  return pm_detail::manyWith<true>(p, coll);
-}
-
-// p, then `many` p; the value is p's first value followed by the others.
-template <class Pp, class Coll = ToVector>
-constexpr auto many1(Pp p, Coll coll = {}) {
-  return [=](auto& c, auto s) {
-    using C = std::remove_reference_t<decltype(c)>;
+template <class Pp, class Coll>
+struct Many1 {
+  Pp p;
+  Coll coll;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto acc = coll.template begin<ValueOf<Pp, C>>(c);
     using L = decltype(coll.end(c, acc));
     auto r1 = p(c, s);
     if (!r1.ok) return retype<L>(r1);
     coll.add(c, acc, std::move(r1.value));
     if (!r1.consumed) throw RepeatedEmptySuccess("many1: the repeated parser succeeded without consuming input");
-    return pm_detail::manyLoop<false>(c, s, r1.next, true, p, coll, acc);
-  };
-}
+    return manyLoop<false>(c, s, r1.next, true, p, coll, acc);
+  }
+};
 
-// (p, then `many` of (sep, then p)) `orElse` (the empty list). After a separator an item is
-// required: its empty failure is then a consumed failure.
-template <class Pp, class Sep, class Coll = ToVector>
-constexpr auto sepBy(Pp p, Sep sep, Coll coll = {}) {
-  return [=](auto& c, auto s) {
-    using C = std::remove_reference_t<decltype(c)>;
+template <class Pp, class Sep, class Coll>
+struct SepBy {
+  Pp p;
+  Sep sep;
+  Coll coll;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto acc = coll.template begin<ValueOf<Pp, C>>(c);
     using L = decltype(coll.end(c, acc));
     auto r1 = p(c, s);
@@ -469,14 +625,42 @@ constexpr auto sepBy(Pp p, Sep sep, Coll coll = {}) {
     }
     coll.add(c, acc, std::move(r1.value));
     if (!r1.consumed) throw RepeatedEmptySuccess("sepBy: the item parser succeeded without consuming input");
-    return pm_detail::manyLoop<false>(c, s, r1.next, true, then(sep, p), coll, acc);
-  };
+    return manyLoop<false>(c, s, r1.next, true, Then<Sep, Pp>{sep, p}, coll, acc);
+  }
+};
+
+}  // namespace pm_detail
+
+// Zero or more p; the value is the list of p's values (see ToVector for other collectors).
+template <class Pp, class Coll = ToVector>
+constexpr auto many(Pp p, Coll coll = {}) {
+  return pm_detail::Many<false, Pp, Coll>{p, coll};
+}
+
+// `many` whose items are never read again once read (no attempt encloses it in the grammar): the
+// messages made while reading each item are released after it (ParseContext::cutEnd).
+template <class Pp, class Coll = ToVector>
+constexpr auto manyCut(Pp p, Coll coll = {}) {
+  return pm_detail::Many<true, Pp, Coll>{p, coll};
+}
+
+// p, then `many` p; the value is p's first value followed by the others.
+template <class Pp, class Coll = ToVector>
+constexpr auto many1(Pp p, Coll coll = {}) {
+  return pm_detail::Many1<Pp, Coll>{p, coll};
+}
+
+// (p, then `many` of (sep, then p)) `orElse` (the empty list). After a separator an item is
+// required: its empty failure is then a consumed failure.
+template <class Pp, class Sep, class Coll = ToVector>
+constexpr auto sepBy(Pp p, Sep sep, Coll coll = {}) {
+  return pm_detail::SepBy<Pp, Sep, Coll>{p, sep, coll};
 }
 
 // open, p, close in sequence; the value is p's.
 template <class Open, class Close, class Pp>
 constexpr auto between(Open open, Close close, Pp p) {
-  return seqMap([](auto&&, auto&& v, auto&&) { return std::move(v); }, open, p, close);
+  return seqMap(pm_detail::Middle{}, open, p, close);
 }
 
 // ---- Operator chain --------------------------------------------------------------------------------
@@ -511,10 +695,15 @@ struct FoldRight {
   void drop(C&, A&) const {}
 };
 
-template <class Pp, class Op, class Folder = FoldRight>
-constexpr auto chainr1(Pp p, Op op, Folder folder = {}) {
-  return [=](auto& c, auto s) {
-    using C = std::remove_reference_t<decltype(c)>;
+namespace pm_detail {
+
+template <class Pp, class Op, class Folder>
+struct Chainr1 {
+  Pp p;
+  Op op;
+  Folder folder;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
     auto acc = folder.template begin<ValueOf<Pp, C>, ValueOf<Op, C>>(c);
     using V = decltype(folder.end(c, acc));
     auto r = p(c, s);
@@ -540,13 +729,36 @@ constexpr auto chainr1(Pp p, Op op, Folder folder = {}) {
         folder.drop(c, acc);
         // After the operator the failure is a consumed one; an empty failure of the operand is
         // merged with the operator's error.
-        return failure<V>(true, x.consumed ? x.err : merge(c, o.err, x.err));
+        return failure<V>(true, x.consumed ? x.err : c.merge(o.err, x.err));
       }
       folder.operand(c, acc, std::move(x.value));
       cur = x.next;
       consumed = true;
     }
-  };
+  }
+};
+
+template <class Pp, class Unexpected>
+struct NotFollowedBy {
+  Pp p;
+  Unexpected unexpected;
+  template <class C>
+  auto operator()(C& c, typename C::Pos s) const {
+    auto r = Attempt<Pp>{p}(c, s);
+    if (r.ok) {
+      MsgRef u = c.leaf(MessageKind::Unexpected, unexpected(c, r.value));
+      return failure<Unit>(false, c.err(s, c.join(c.msgs(r.err), u)));
+    }
+    // p's error merged with an unknown error at s.
+    return success(false, Unit{}, s, r.err);
+  }
+};
+
+}  // namespace pm_detail
+
+template <class Pp, class Op, class Folder = FoldRight>
+constexpr auto chainr1(Pp p, Op op, Folder folder = {}) {
+  return pm_detail::Chainr1<Pp, Op, Folder>{p, op, folder};
 }
 
 // ---- Look-ahead ------------------------------------------------------------------------------------
@@ -557,22 +769,15 @@ constexpr auto chainr1(Pp p, Op op, Folder folder = {}) {
 // p's success error followed by that Unexpected message.
 template <class Pp, class Unexpected>
 constexpr auto notFollowedBy(Pp p, Unexpected unexpected) {
-  return [=](auto& c, auto s) {
-    auto r = attempt(p)(c, s);
-    if (r.ok) {
-      MsgRef u = c.pool.leaf(MessageKind::Unexpected, unexpected(c, r.value));
-      return failure<Unit>(false, Err<decltype(s)>{s, c.pool.join(r.err.msgs, u)});
-    }
-    // p's error merged with an unknown error at s.
-    return success(false, Unit{}, s, Err<decltype(s)>{r.err.pos, r.err.msgs});
-  };
+  return pm_detail::NotFollowedBy<Pp, Unexpected>{p, unexpected};
 }
 
 // ---- Running -----------------------------------------------------------------------------------------
 
 // The ParseError of a lazy error: the input gives the position and the texts of items.
 template <class C>
-ParseError toParseError(const C& c, Err<typename C::Pos> e) {
+ParseError toParseError(const C& c, const Err<typename C::Pos>& e) {
+  static_assert(C::kExact, "toParseError: the context keeps no messages");
   return ParseError{c.input.sourcePos(e.pos), c.pool.messages(e.msgs, c.input)};
 }
 

@@ -31,13 +31,20 @@ struct Outcome {
   std::string report;
 };
 
+template <class R>
+std::string outcomeOf(const R& r) {
+  return std::string(r.consumed ? "c" : "e") + (r.ok ? "ok " + text(r.value) + " @" + text(r.next) : "err");
+}
+
+// Runs p in the exact context, and in the context without messages, which must give the same
+// outcome.
 template <class Pp>
 Outcome runChars(const Pp& p, std::string_view input, std::string name = "t") {
-  CharParse c(CharInput(std::move(name), input));
+  CharParse c(CharInput(name, input));
   auto r = p(c, c.input.start());
-  Outcome o;
-  o.outcome = std::string(r.consumed ? "c" : "e") + (r.ok ? "ok " + text(r.value) + " @" + text(r.next) : "err");
-  o.report = showParseError(toParseError(c, r.err));
+  Outcome o{outcomeOf(r), showParseError(toParseError(c, r.err))};
+  CharParseFast f(CharInput(name, input));
+  EXPECT_EQ(outcomeOf(p(f, f.input.start())), o.outcome) << "without messages";
   return o;
 }
 
@@ -294,8 +301,8 @@ TEST(Merging, KeepsTheFirstPosition) {
   CharParse c(CharInput("t", ""));
   Err<CharPos> a{CharPos{0, 1, 4}, c.pool.leaf(MessageKind::Plain, LazyText::literal("a"))};
   Err<CharPos> b{CharPos{0, 9, 9}, c.pool.leaf(MessageKind::Plain, LazyText::literal("b"))};
-  EXPECT_EQ(showParseError(toParseError(c, merge(c, a, b))), "\"t\" (line 1, column 4):\na or b");
-  EXPECT_EQ(showParseError(toParseError(c, merge(c, Err<CharPos>{CharPos{0, 2, 2}}, b))), "\"t\" (line 2, column 2):\nb");
+  EXPECT_EQ(showParseError(toParseError(c, c.merge(a, b))), "\"t\" (line 1, column 4):\na or b");
+  EXPECT_EQ(showParseError(toParseError(c, c.merge(Err<CharPos>{CharPos{0, 2, 2}}, b))), "\"t\" (line 2, column 2):\nb");
 }
 
 // Items of a small test list: a text and its position.
