@@ -30,7 +30,7 @@
 #include "Common/IoFailure.h"
 #include "Common/Limits.h"
 #include "Common/Operators.h"
-#include "Lexer/CharClass.h"
+#include "ParseModel/CharParsers.h"
 
 namespace corvane {
 
@@ -208,11 +208,15 @@ ParseError unterminatedStringError(const TokenList& list) {
   return e;
 }
 
-// A block comment that the input ends inside.
+// A block comment that the input ends inside: the failed tests for one more comment character
+// (not "*", or a "*" that no "/" follows), the expected "*/" and its failed test. The report reads
+// "unexpected end of input" and "expecting \"*/\"".
 ParseError unterminatedCommentError(const TokenList& list) {
   ParseError e = errorAt(list, list.source.bytes().size());
   add(e, MessageKind::SystemUnexpected, "");
+  add(e, MessageKind::SystemUnexpected, "");
   add(e, MessageKind::Expecting, "\"*/\"");
+  add(e, MessageKind::SystemUnexpected, "");
   return e;
 }
 

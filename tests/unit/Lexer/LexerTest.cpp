@@ -12,6 +12,7 @@
 #include "AbsSyn/TextForm.h"
 #include "Common/IoFailure.h"
 #include "Lexer/Lexer.h"
+#include "Lexer/LexerRules.h"
 
 namespace corvane {
 namespace {
@@ -45,15 +46,21 @@ struct TokenCase {
   Tokens tokens;
 };
 
+// Both lexers: the fast one, and the one written rule by rule in the parse model.
+using LexFn = ParseResult<TokenList> (*)(std::string, std::string);
+const std::pair<const char*, LexFn> kLexers[] = {{"fast", &lexText}, {"rules", &lexTextByRules}};
+
 // Each input is lexed as it stands and followed by blanks, which change no token: near the end of
-// the text the lexer reads byte by byte, elsewhere several bytes at a time.
+// the text the fast lexer reads byte by byte, elsewhere several bytes at a time.
 void expectTokens(const std::vector<TokenCase>& cases) {
   for (const TokenCase& c : cases) {
     for (const std::string& input : {c.input, c.input + std::string(70, ' ')}) {
-      ParseResult<TokenList> r = lexText("in.galaxy", input);
-      const TokenList* list = std::get_if<TokenList>(&r);
-      ASSERT_NE(list, nullptr) << "input [" << input << "]\n" << errorReport(r);
-      EXPECT_EQ(describe(*list), c.tokens) << "input [" << input << "]";
+      for (auto [name, lex] : kLexers) {
+        ParseResult<TokenList> r = lex("in.galaxy", input);
+        const TokenList* list = std::get_if<TokenList>(&r);
+        ASSERT_NE(list, nullptr) << name << " input [" << input << "]\n" << errorReport(r);
+        EXPECT_EQ(describe(*list), c.tokens) << name << " input [" << input << "]";
+      }
     }
   }
 }
@@ -133,12 +140,14 @@ TEST(Lexer, NumberFractionsAreCorrectlyRounded) {
                                          {"0." + std::string(323, '0') + "5", 4.9406564584124654e-324},
                                          {"0.30000000000000004", 0.30000000000000004},
                                          {"9.99999999999999999999", 10.0}}) {
-    ParseResult<TokenList> r = lexText("", c.input);
-    const TokenList* list = std::get_if<TokenList>(&r);
-    ASSERT_NE(list, nullptr) << c.input;
-    ASSERT_EQ(list->tokens.size(), 1u);
-    ASSERT_EQ(list->tokens[0].sub, static_cast<std::uint8_t>(Constant::Kind::Fixed));
-    EXPECT_EQ(list->tokens[0].u.x, c.value) << c.input.substr(0, 40);
+    for (auto [name, lex] : kLexers) {
+      ParseResult<TokenList> r = lex("", c.input);
+      const TokenList* list = std::get_if<TokenList>(&r);
+      ASSERT_NE(list, nullptr) << name << " " << c.input;
+      ASSERT_EQ(list->tokens.size(), 1u);
+      ASSERT_EQ(list->tokens[0].sub, static_cast<std::uint8_t>(Constant::Kind::Fixed));
+      EXPECT_EQ(list->tokens[0].u.x, c.value) << name << " " << c.input.substr(0, 40);
+    }
   }
 }
 
@@ -230,10 +239,13 @@ TEST(Lexer, ErrorReports) {
       {"/*", "\"in.galaxy\" (line 1, column 3):\n" + endOfInput + "expecting \"*/\""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(errorReport(lexText("in.galaxy", c.input)), c.report) << "input [" << c.input << "]";
-    // Blanks after a character that begins no item change nothing.
-    if (c.report.find("unexpected '") != std::string::npos) {
-      EXPECT_EQ(errorReport(lexText("in.galaxy", c.input + std::string(70, ' '))), c.report) << "input [" << c.input << "]";
+    for (auto [name, lex] : kLexers) {
+      EXPECT_EQ(errorReport(lex("in.galaxy", c.input)), c.report) << name << " input [" << c.input << "]";
+      // Blanks after a character that begins no item change nothing.
+      if (c.report.find("unexpected '") != std::string::npos) {
+        EXPECT_EQ(errorReport(lex("in.galaxy", c.input + std::string(70, ' '))), c.report)
+            << name << " input [" << c.input << "]";
+      }
     }
   }
 
