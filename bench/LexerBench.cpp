@@ -1,13 +1,16 @@
 // Lexing speed over a generated valid galaxy program of about 100 MB: includes, globals, functions
 // with nested blocks and indentation, identifiers, integer, fixed and negative numbers, strings,
-// operators, line and block comments. Reports bytes per second, the source bytes per token and the
-// token list's memory per token.
+// truth words, operators, line and block comments. Reports bytes per second, the source bytes per
+// token, and the token list's reserved bytes per token (capacity times 16 over the token count;
+// only the 16 bytes of each token written are ever touched).
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -166,6 +169,35 @@ void lexProgram(benchmark::State& state) {
 // time includes its page faults.
 void BM_LexFreshMemory(benchmark::State& state) { lexProgram(state); }
 BENCHMARK(BM_LexFreshMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The file entry: reading the file whole, the text-mode conversion and lexing, with fresh memory.
+void BM_LexGalaxyFile(benchmark::State& state) {
+  const std::string& text = program();
+  std::string path = "/tmp/lexer-bench-" + std::to_string(::getpid()) + ".galaxy";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+      state.SkipWithError("cannot write the program file");
+      if (f != nullptr) std::fclose(f);
+      return;
+    }
+    std::fclose(f);
+  }
+  for (auto _ : state) {
+    corvane::ParseResult<corvane::TokenList> r = corvane::lexGalaxy(path);
+    if (!std::holds_alternative<corvane::TokenList>(r)) {
+      state.SkipWithError("the generated program does not lex");
+      break;
+    }
+    benchmark::DoNotOptimize(std::get<corvane::TokenList>(r).tokens.data());
+    state.PauseTiming();
+    r = corvane::ParseError{};
+    state.ResumeTiming();
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LexGalaxyFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The lexing work alone: freed memory stays with the allocator and is reused by the next
 // iteration, so no page is faulted in. Runs after the benchmark above, since the setting stays.

@@ -115,9 +115,10 @@ PosToken punctToken(unsigned char c, std::uint32_t offset) {
   return t;
 }
 
-// Bytes of galaxy source per token, measured on generated and hand-written programs; the token
-// vector is reserved for this density so that typical inputs never reallocate it. Denser inputs
-// grow it as usual.
+// The token vector is reserved for one token per this many bytes of source. A program with
+// comments and indentation measures about 5.5 bytes per token (the benchmark's generated one), code
+// without blanks fewer; 4 covers most programs without a reallocation, and reserved pages that stay
+// unused are never touched, so they cost address space only. Denser inputs grow the vector.
 constexpr std::size_t kBytesPerTokenEstimate = 4;
 
 // ---- Error reports ------------------------------------------------------------------------------
@@ -559,7 +560,7 @@ void checkSize(std::size_t n) {
 
 // The text-mode conversion in place; gives the converted length.
 std::size_t textModeInPlace(char* s, std::size_t n) {
-  if (const void* z = std::memchr(s, 26, n)) n = static_cast<std::size_t>(static_cast<char*>(const_cast<void*>(z)) - s);
+  if (const void* z = std::memchr(s, 26, n)) n = static_cast<std::size_t>(static_cast<const char*>(z) - s);
   char* out = s;
   const char* in = s;
   const char* end = s + n;
