@@ -278,37 +278,45 @@ inline BlockMasks classify64(const unsigned char* p) {
   return m;
 }
 
-// The masks of the whole text, one entry per block, computed before the scan in one pass that
-// depends on nothing but the bytes. Bits past the end of the text are clear in every mask, so
-// every run stops at the end; the entry of the block holding the end always exists.
+// The masks of the whole text, computed before the scan in one pass that depends on nothing but
+// the bytes: one array of words per kind of run, one word per block. Bits past the end of the text
+// are clear in every mask, so every run stops at the end; the word of the block holding the end
+// always exists.
 class Masks {
  public:
-  Masks(const unsigned char* text, std::size_t size) : words_(size / 64 + 1) {
+  Masks(const unsigned char* text, std::size_t size) : blocks_(size / 64 + 1), words_(3 * blocks_) {
     std::size_t full = size / 64;
-    for (std::size_t k = 0; k < full; ++k) words_[k] = classify64(text + 64 * k);
+    for (std::size_t k = 0; k < full; ++k) store(k, classify64(text + 64 * k));
     // The last, partial block: classified from a copy padded with NUL bytes, which are in no run.
     unsigned char tail[64] = {};
     std::memcpy(tail, text + 64 * full, size - 64 * full);
-    words_[full] = classify64(tail);
+    store(full, classify64(tail));
   }
 
-  const BlockMasks* data() const { return words_.data(); }
+  const std::uint64_t* space() const { return words_.data(); }
+  const std::uint64_t* ident() const { return words_.data() + blocks_; }
+  const std::uint64_t* digit() const { return words_.data() + 2 * blocks_; }
 
  private:
-  std::vector<BlockMasks> words_;
+  void store(std::size_t k, const BlockMasks& m) {
+    words_[k] = m.space;
+    words_[blocks_ + k] = m.ident;
+    words_[2 * blocks_ + k] = m.digit;
+  }
+
+  std::size_t blocks_;
+  std::vector<std::uint64_t> words_;
 };
 
-// The first offset at or after `at` (at most the text's size) whose byte is not in the run
-// selected by `Field`.
-template <std::uint64_t BlockMasks::*Field>
-inline std::size_t skipRun(const BlockMasks* words, std::size_t at) {
+// The first offset at or after `at` (at most the text's size) whose bit in `mask` is clear.
+inline std::size_t skipRun(const std::uint64_t* mask, std::size_t at) {
   std::size_t w = at >> 6;
-  std::uint64_t stop = ~(words[w].*Field) >> (at & 63);
+  std::uint64_t stop = ~mask[w] >> (at & 63);
   if (stop != 0) [[likely]]
-    return at + static_cast<std::size_t>(__builtin_ctzll(stop));
-  do stop = ~(words[++w].*Field);
+    return at + static_cast<unsigned>(__builtin_ctzll(stop));
+  do stop = ~mask[++w];
   while (stop == 0);
-  return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(stop));
+  return (w << 6) + static_cast<unsigned>(__builtin_ctzll(stop));
 }
 
 // ---- The scanner --------------------------------------------------------------------------------
@@ -357,10 +365,10 @@ inline std::uint32_t decimalValue(const unsigned char* text, std::size_t from, s
 // without a digit after it (the whole number then reads nothing), with `*fraction` the offset after
 // the point. The text is followed by a NUL byte (std::string guarantees it), so looking one
 // character past the digits stays in bounds.
-inline std::size_t scanNumber(const unsigned char* text, std::size_t size, const BlockMasks* masks,
+inline std::size_t scanNumber(const unsigned char* text, std::size_t size, const std::uint64_t* digitMask,
                               std::size_t start, std::size_t digits, bool negative, PosToken& t,
                               std::size_t* fraction) {
-  std::size_t p = skipRun<&BlockMasks::digit>(masks, digits);
+  std::size_t p = skipRun(digitMask, digits);
   std::uint32_t value = decimalValue(text, digits, p, size);
   std::uint32_t offset = static_cast<std::uint32_t>(start);
   if (text[p] == '.') {
@@ -370,7 +378,7 @@ inline std::size_t scanNumber(const unsigned char* text, std::size_t size, const
       *fraction = p;
       return std::string_view::npos;
     }
-    p = skipRun<&BlockMasks::digit>(masks, p);
+    p = skipRun(digitMask, p);
     // The value of "0." and the digits, correctly rounded: the text from the point on reads so.
     double f = 0.0;
     const char* chars = reinterpret_cast<const char*>(text);
@@ -386,6 +394,47 @@ inline std::size_t scanNumber(const unsigned char* text, std::size_t size, const
   return p;
 }
 
+// The simple tokens (identifiers, brackets, separators and the operators other than "-" and "/")
+// from offset p on, written to `out` up to `outEnd`. Stops at the first item that is neither white
+// space nor a simple token, at `limit`, or when `out` is full; gives the offset reached, white
+// space before it skipped. The path has no test whose outcome depends on the kind of token; it
+// reads up to five bytes from a token's start, so `limit` lies eight bytes before the end. A
+// function of its own, so that its few values stay in registers.
+[[gnu::noinline]] std::size_t simpleTokens(const unsigned char* text, const std::uint64_t* spaceMask,
+                                           const std::uint64_t* identMask, std::size_t p, std::size_t limit,
+                                           PosToken*& outRef, PosToken* outEnd) {
+  // "true" and "fals" as they stand in memory.
+  std::uint32_t trueWord = 0;
+  std::uint32_t falsWord = 0;
+  std::memcpy(&trueWord, "true", 4);
+  std::memcpy(&falsWord, "fals", 4);
+  PosToken* out = outRef;
+  for (;;) {
+    p = skipRun(spaceMask, p);
+    if (p >= limit || out == outEnd) break;
+    const unsigned char c = text[p];
+    if (kClass[c] > kLastSimple) break;
+    std::uint32_t word = 0;
+    std::memcpy(&word, text + p, 4);
+    if ((word == trueWord) | ((word == falsWord) & (text[p + 4] == 'e'))) break;
+    const SimpleEntry e = kSimple[c];
+    std::size_t identifierLength = skipRun(identMask, p + 1) - p;
+    std::size_t operatorLength = 1 + static_cast<std::size_t>(e.equalsFollows & (text[p + 1] == '='));
+    // A select by arithmetic: a branch here would be mispredicted at every other token.
+    std::size_t isLetter = 0 - static_cast<std::size_t>(e.letter);
+    std::size_t length = (identifierLength & isLetter) | (operatorLength & ~isLetter);
+    PosToken t;
+    t.offset = static_cast<std::uint32_t>(p);
+    t.kind = e.kind;
+    t.sub = e.open;
+    t.u.text = TextRef{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(length)};
+    *out++ = t;
+    p += length;
+  }
+  outRef = out;
+  return p;
+}
+
 // Lexes the whole source of `list` into its tokens; gives the error that ended it, if any.
 //
 // Every character that a token, comment or run of white space does not take is the start of the
@@ -396,61 +445,47 @@ std::optional<ParseError> scan(TokenList& list) {
   const unsigned char* const text = reinterpret_cast<const unsigned char*>(list.source.bytes().data());
   const std::size_t n = list.source.bytes().size();
   const std::size_t noFraction = std::string_view::npos;
-  Masks allMasks(text, n);
-  const BlockMasks* const masks = allMasks.data();
-  std::vector<PosToken>& tokens = list.tokens;  // reserved by the caller
+  const Masks masks(text, n);
+  // Tokens are gathered in a local batch and appended to the (reserved) vector a batch at a time.
+  constexpr std::size_t kBatch = 1024;
+  PosToken batch[kBatch];
+  PosToken* out = batch;
+  PosToken* const outEnd = batch + kBatch;
+  auto flush = [&] {
+    list.tokens.insert(list.tokens.end(), batch, out);
+    out = batch;
+  };
+  auto push = [&](const PosToken& t) {
+    if (out == outEnd) flush();
+    *out++ = t;
+  };
   auto pushText = [&](std::size_t from, std::size_t length) {
-    tokens.push_back(textToken(TokenKind::TId, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)));
+    push(textToken(TokenKind::TId, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)));
   };
   // An identifier from its letter at `from`; gives the offset after it.
   auto identifier = [&](std::size_t from) {
-    std::size_t to = skipRun<&BlockMasks::ident>(masks, from + 1);
+    std::size_t to = skipRun(masks.ident(), from + 1);
     pushText(from, to - from);
     return to;
   };
 
-  // "true" and "fals" as they stand in memory.
-  std::uint32_t trueWord = 0;
-  std::uint32_t falsWord = 0;
-  std::memcpy(&trueWord, "true", 4);
-  std::memcpy(&falsWord, "fals", 4);
-
-  // The simple tokens take a path without a test whose outcome depends on the kind of token; it
-  // reads up to five bytes from the token's start, so it is taken only before `simpleLimit`.
   const std::size_t simpleLimit = n > 8 ? n - 8 : 0;
   std::size_t p = 0;
   while (p < n) {
-    p = skipRun<&BlockMasks::space>(masks, p);
+    p = simpleTokens(text, masks.space(), masks.ident(), p, simpleLimit, out, outEnd);
+    if (out == outEnd) {
+      flush();
+      continue;
+    }
     if (p >= n) break;
     const unsigned char c = text[p];
     const std::uint8_t cls = kClass[c];
-    if (cls <= kLastSimple && p < simpleLimit) {
-      std::uint32_t word = 0;
-      std::memcpy(&word, text + p, 4);
-      bool truthWord = (word == trueWord) | ((word == falsWord) & (text[p + 4] == 'e'));
-      if (!truthWord) {
-        const SimpleEntry e = kSimple[c];
-        std::size_t identifierLength = skipRun<&BlockMasks::ident>(masks, p + 1) - p;
-        std::size_t operatorLength = 1 + static_cast<std::size_t>(e.equalsFollows & (text[p + 1] == '='));
-        // A select by arithmetic: a branch here would be mispredicted at every other token.
-        std::size_t isLetter = 0 - static_cast<std::size_t>(e.letter);
-        std::size_t length = (identifierLength & isLetter) | (operatorLength & ~isLetter);
-        PosToken t;
-        t.offset = static_cast<std::uint32_t>(p);
-        t.kind = e.kind;
-        t.sub = e.open;
-        t.u.text = TextRef{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(length)};
-        tokens.push_back(t);
-        p += length;
-        continue;
-      }
-    }
     switch (cls) {
       case kSpace:  // not reached: white space is skipped above
         ++p;
         break;
       case kPunct:
-        tokens.push_back(punctToken(c, static_cast<std::uint32_t>(p)));
+        push(punctToken(c, static_cast<std::uint32_t>(p)));
         ++p;
         break;
       case kQuote: {
@@ -459,16 +494,16 @@ std::optional<ParseError> scan(TokenList& list) {
         std::size_t q = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - text);
         PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::String);
         t.u.text = TextRef{static_cast<std::uint32_t>(p + 1), static_cast<std::uint32_t>(q - p - 1)};
-        tokens.push_back(t);
+        push(t);
         p = q + 1;
         break;
       }
       case kDigit: {
         PosToken t;
         std::size_t fraction = 0;
-        std::size_t q = scanNumber(text, n, masks, p, p, false, t, &fraction);
+        std::size_t q = scanNumber(text, n, masks.digit(), p, p, false, t, &fraction);
         if (q == std::string_view::npos) return noItemError(list, p, fraction);
-        tokens.push_back(t);
+        push(t);
         p = q;
         break;
       }
@@ -476,14 +511,14 @@ std::optional<ParseError> scan(TokenList& list) {
         if (p + 3 <= n && std::memcmp(text + p, "true", 4) == 0) {
           PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::Bool);
           t.u.b = true;
-          tokens.push_back(t);
+          push(t);
           p += 4;
           break;
         }
         if (p + 4 <= n && std::memcmp(text + p, "false", 5) == 0) {
           PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::Bool);
           t.u.b = false;
-          tokens.push_back(t);
+          push(t);
           p += 5;
           break;
         }
@@ -517,9 +552,9 @@ std::optional<ParseError> scan(TokenList& list) {
         if (p > 0 && text[p - 1] == ' ' && isDigitChar(text[p + 1])) {
           PosToken t;
           std::size_t fraction = 0;
-          std::size_t q = scanNumber(text, n, masks, p - 1, p + 1, true, t, &fraction);
+          std::size_t q = scanNumber(text, n, masks.digit(), p - 1, p + 1, true, t, &fraction);
           if (q != std::string_view::npos) {
-            tokens.push_back(t);
+            push(t);
             p = q;
             break;
           }
@@ -550,6 +585,7 @@ std::optional<ParseError> scan(TokenList& list) {
         return noItemError(list, p, noFraction);
     }
   }
+  flush();
   return std::nullopt;
 }
 
