@@ -394,47 +394,6 @@ inline std::size_t scanNumber(const unsigned char* text, std::size_t size, const
   return p;
 }
 
-// The simple tokens (identifiers, brackets, separators and the operators other than "-" and "/")
-// from offset p on, written to `out` up to `outEnd`. Stops at the first item that is neither white
-// space nor a simple token, at `limit`, or when `out` is full; gives the offset reached, white
-// space before it skipped. The path has no test whose outcome depends on the kind of token; it
-// reads up to five bytes from a token's start, so `limit` lies eight bytes before the end. A
-// function of its own, so that its few values stay in registers.
-[[gnu::noinline]] std::size_t simpleTokens(const unsigned char* text, const std::uint64_t* spaceMask,
-                                           const std::uint64_t* identMask, std::size_t p, std::size_t limit,
-                                           PosToken*& outRef, PosToken* outEnd) {
-  // "true" and "fals" as they stand in memory.
-  std::uint32_t trueWord = 0;
-  std::uint32_t falsWord = 0;
-  std::memcpy(&trueWord, "true", 4);
-  std::memcpy(&falsWord, "fals", 4);
-  PosToken* out = outRef;
-  for (;;) {
-    p = skipRun(spaceMask, p);
-    if (p >= limit || out == outEnd) break;
-    const unsigned char c = text[p];
-    if (kClass[c] > kLastSimple) break;
-    std::uint32_t word = 0;
-    std::memcpy(&word, text + p, 4);
-    if ((word == trueWord) | ((word == falsWord) & (text[p + 4] == 'e'))) break;
-    const SimpleEntry e = kSimple[c];
-    std::size_t identifierLength = skipRun(identMask, p + 1) - p;
-    std::size_t operatorLength = 1 + static_cast<std::size_t>(e.equalsFollows & (text[p + 1] == '='));
-    // A select by arithmetic: a branch here would be mispredicted at every other token.
-    std::size_t isLetter = 0 - static_cast<std::size_t>(e.letter);
-    std::size_t length = (identifierLength & isLetter) | (operatorLength & ~isLetter);
-    PosToken t;
-    t.offset = static_cast<std::uint32_t>(p);
-    t.kind = e.kind;
-    t.sub = e.open;
-    t.u.text = TextRef{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(length)};
-    *out++ = t;
-    p += length;
-  }
-  outRef = out;
-  return p;
-}
-
 // Lexes the whole source of `list` into its tokens; gives the error that ended it, if any.
 //
 // Every character that a token, comment or run of white space does not take is the start of the
@@ -446,46 +405,61 @@ std::optional<ParseError> scan(TokenList& list) {
   const std::size_t n = list.source.bytes().size();
   const std::size_t noFraction = std::string_view::npos;
   const Masks masks(text, n);
-  // Tokens are gathered in a local batch and appended to the (reserved) vector a batch at a time.
-  constexpr std::size_t kBatch = 1024;
-  PosToken batch[kBatch];
-  PosToken* out = batch;
-  PosToken* const outEnd = batch + kBatch;
-  auto flush = [&] {
-    list.tokens.insert(list.tokens.end(), batch, out);
-    out = batch;
-  };
-  auto push = [&](const PosToken& t) {
-    if (out == outEnd) flush();
-    *out++ = t;
-  };
+  const std::uint64_t* const spaceMask = masks.space();
+  const std::uint64_t* const identMask = masks.ident();
+  std::vector<PosToken>& tokens = list.tokens;  // reserved by the caller
   auto pushText = [&](std::size_t from, std::size_t length) {
-    push(textToken(TokenKind::TId, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)));
+    tokens.push_back(textToken(TokenKind::TId, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)));
   };
   // An identifier from its letter at `from`; gives the offset after it.
   auto identifier = [&](std::size_t from) {
-    std::size_t to = skipRun(masks.ident(), from + 1);
+    std::size_t to = skipRun(identMask, from + 1);
     pushText(from, to - from);
     return to;
   };
 
+  // "true" and "fals" as they stand in memory.
+  std::uint32_t trueWord = 0;
+  std::uint32_t falsWord = 0;
+  std::memcpy(&trueWord, "true", 4);
+  std::memcpy(&falsWord, "fals", 4);
+
+  // The simple tokens take a path without a test whose outcome depends on the kind of token; it
+  // reads up to five bytes from the token's start, so it is taken only before `simpleLimit`.
   const std::size_t simpleLimit = n > 8 ? n - 8 : 0;
   std::size_t p = 0;
   while (p < n) {
-    p = simpleTokens(text, masks.space(), masks.ident(), p, simpleLimit, out, outEnd);
-    if (out == outEnd) {
-      flush();
-      continue;
-    }
+    p = skipRun(spaceMask, p);
     if (p >= n) break;
     const unsigned char c = text[p];
     const std::uint8_t cls = kClass[c];
+    if (cls <= kLastSimple && p < simpleLimit) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, text + p, 4);
+      bool truthWord = (word == trueWord) | ((word == falsWord) & (text[p + 4] == 'e'));
+      if (!truthWord) {
+        const SimpleEntry e = kSimple[c];
+        std::size_t identifierLength = skipRun(identMask, p + 1) - p;
+        std::size_t operatorLength = 1 + static_cast<std::size_t>(e.equalsFollows & (text[p + 1] == '='));
+        // A select by arithmetic: a branch here would be mispredicted at every other token.
+        std::size_t isLetter = 0 - static_cast<std::size_t>(e.letter);
+        std::size_t length = (identifierLength & isLetter) | (operatorLength & ~isLetter);
+        PosToken t;
+        t.offset = static_cast<std::uint32_t>(p);
+        t.kind = e.kind;
+        t.sub = e.open;
+        t.u.text = TextRef{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(length)};
+        tokens.push_back(t);
+        p += length;
+        continue;
+      }
+    }
     switch (cls) {
       case kSpace:  // not reached: white space is skipped above
         ++p;
         break;
       case kPunct:
-        push(punctToken(c, static_cast<std::uint32_t>(p)));
+        tokens.push_back(punctToken(c, static_cast<std::uint32_t>(p)));
         ++p;
         break;
       case kQuote: {
@@ -494,7 +468,7 @@ std::optional<ParseError> scan(TokenList& list) {
         std::size_t q = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - text);
         PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::String);
         t.u.text = TextRef{static_cast<std::uint32_t>(p + 1), static_cast<std::uint32_t>(q - p - 1)};
-        push(t);
+        tokens.push_back(t);
         p = q + 1;
         break;
       }
@@ -503,7 +477,7 @@ std::optional<ParseError> scan(TokenList& list) {
         std::size_t fraction = 0;
         std::size_t q = scanNumber(text, n, masks.digit(), p, p, false, t, &fraction);
         if (q == std::string_view::npos) return noItemError(list, p, fraction);
-        push(t);
+        tokens.push_back(t);
         p = q;
         break;
       }
@@ -511,14 +485,14 @@ std::optional<ParseError> scan(TokenList& list) {
         if (p + 3 <= n && std::memcmp(text + p, "true", 4) == 0) {
           PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::Bool);
           t.u.b = true;
-          push(t);
+          tokens.push_back(t);
           p += 4;
           break;
         }
         if (p + 4 <= n && std::memcmp(text + p, "false", 5) == 0) {
           PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::Bool);
           t.u.b = false;
-          push(t);
+          tokens.push_back(t);
           p += 5;
           break;
         }
@@ -554,7 +528,7 @@ std::optional<ParseError> scan(TokenList& list) {
           std::size_t fraction = 0;
           std::size_t q = scanNumber(text, n, masks.digit(), p - 1, p + 1, true, t, &fraction);
           if (q != std::string_view::npos) {
-            push(t);
+            tokens.push_back(t);
             p = q;
             break;
           }
@@ -585,7 +559,6 @@ std::optional<ParseError> scan(TokenList& list) {
         return noItemError(list, p, noFraction);
     }
   }
-  flush();
   return std::nullopt;
 }
 
