@@ -1,0 +1,467 @@
+#include "Parser/Reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+namespace corvane {
+namespace {
+
+using E = NoErr<TokPos>;
+template <class V>
+using Got = Reply<E, V>;
+
+template <class V>
+Got<V> ok(V v, TokPos next) {
+  return success(true, std::move(v), next, E{});
+}
+template <class V>
+Got<V> fail(bool consumed) {
+  return failure<V>(consumed, E{});
+}
+
+// One more level of nesting for as long as it lives.
+class Level {
+ public:
+  explicit Level(GalaxyParseFast& c) : c_(c) { c_.enterNesting(); }
+  ~Level() { --c_.depth; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
+ private:
+  GalaxyParseFast& c_;
+};
+
+class Reader {
+ public:
+  explicit Reader(GalaxyParseFast& c)
+      : c_(c), t_(c.input.items), n_(c.input.count), chars_(c.ast.text.bytes().data()) {}
+
+  // parseTopEntry.
+  Got<TopEntry> entry(TokPos s) {
+    if (word(s, "include")) {
+      if (kind(s + 1, TokenKind::TConst) && t_[s + 1].sub == static_cast<std::uint8_t>(Constant::Kind::String)) {
+        TopEntry e;
+        e.kind = TopEntry::Kind::Include;
+        e.include = t_[s + 1].u.text;
+        return ok(e, s + 2);
+      }
+      return fail<TopEntry>(true);
+    }
+    // attempt of the global declaration, else the function.
+    Got<TopEntry> g = global(s);
+    if (g.ok) return g;
+    return func(s);
+  }
+
+  Got<ExprId> expression(TokPos s) { return expr(s); }
+  Got<StmtId> statement(TokPos s) { return stmt(s); }
+
+ private:
+  GalaxyParseFast& c_;
+  const PosToken* t_;
+  std::uint32_t n_;
+  const char* chars_;  // the source text, which identifiers refer to
+
+  bool kind(TokPos i, TokenKind k) const { return i < n_ && t_[i].kind == k; }
+  bool opening(TokPos i, TokenKind k) const { return kind(i, k) && t_[i].sub != 0; }
+  bool closing(TokPos i, TokenKind k) const { return kind(i, k) && t_[i].sub == 0; }
+  std::string_view text(TokPos i) const { return {chars_ + t_[i].u.text.offset, t_[i].u.text.length}; }
+  // Whether token i is the identifier w (a keyword, short: compared character by character).
+  template <std::size_t N>
+  bool word(TokPos i, const char (&w)[N]) const {
+    if (!kind(i, TokenKind::TId) || t_[i].u.text.length != N - 1) return false;
+    const char* p = chars_ + t_[i].u.text.offset;
+    for (std::size_t k = 0; k + 1 < N; ++k)
+      if (p[k] != w[k]) return false;
+    return true;
+  }
+  bool binaryOperator(TokPos i) const { return kind(i, TokenKind::TId) && isBinaryOperatorText(text(i)); }
+  bool unaryOperator(TokPos i) const { return kind(i, TokenKind::TId) && isUnaryOperatorText(text(i)); }
+
+  // The one expression that the reader can be asked for twice at the same token is the one after
+  // "!(": read first as the parenthesised operand of "!", then as the first argument of a call of
+  // "!". Only there does it remember outcomes; as everywhere it is the same outcome.
+  bool remembered(TokPos s) const { return s >= 2 && unaryOperator(s - 2) && opening(s - 1, TokenKind::Parens); }
+
+  // ---- Nodes ----
+  //
+  // The arena's constructors (AbsSyn.h) written out here, where they run for nearly every token:
+  // the same nodes, lists and limits.
+
+  static constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max();
+
+  ExprId node(ExprKind kind, TextRef text, std::uint32_t left, std::uint32_t right) {
+    auto& v = c_.ast.exprs;
+    if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
+    v.push_back(ExprNode{kind, text, left, right});
+    return ExprId{static_cast<std::uint32_t>(v.size() - 1)};
+  }
+  ExprId id(TokPos i) { return node(ExprKind::Id, t_[i].u.text, 0, 0); }
+  ExprId constant(TokPos i) {
+    auto& v = c_.ast.constants;
+    if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
+    v.push_back(t_[i].token().constant);
+    return node(ExprKind::Const, TextRef{}, static_cast<std::uint32_t>(v.size() - 1), 0);
+  }
+  // A node with the list of the scratch entries from `mark` on, which are popped.
+  ExprId withList(ExprKind kind, TextRef text, std::size_t mark) {
+    auto& scratch = c_.exprScratch;
+    auto& items = c_.ast.exprItems;
+    std::size_t count = scratch.size() - mark;
+    if (count > kMaxEntries - items.size()) throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
+    auto first = static_cast<std::uint32_t>(items.size());
+    // Lists are short: element by element beats a call of memmove.
+    if (items.capacity() - items.size() < count) items.reserve(std::max(items.capacity() * 2, items.size() + count));
+    for (std::size_t k = mark; k < scratch.size(); ++k) items.push_back(scratch[k]);
+    scratch.resize(mark);
+    return node(kind, text, first, static_cast<std::uint32_t>(count));
+  }
+
+  // ---- Expressions ----
+
+  // parseExpr.
+  Got<ExprId> expr(TokPos s) {
+    if (!remembered(s)) return exprAt(s);
+    if (const Got<ExprId>* m = c_.memoFind(s)) return *m;
+    Got<ExprId> r = exprAt(s);
+    c_.memoStore(s, r);
+    return r;
+  }
+
+  // attempt of the operator chain, else the simple expression.
+  Got<ExprId> exprAt(TokPos s) {
+    auto& scratch = c_.exprScratch;
+    const std::size_t mark = scratch.size();
+    Got<ExprId> first = unaryOnto(s);
+    if (!first.ok) {
+      // Failing empty, the chain's operand was the simple expression at s, which fails again.
+      if (!first.consumed) return fail<ExprId>(false);
+      return simpleAgain(s, first);
+    }
+    TokPos pos = first.next;
+    while (binaryOperator(pos)) {
+      scratch.push_back(id(pos));
+      Got<ExprId> x = unaryOnto(pos + 1);
+      if (!x.ok) {
+        scratch.resize(mark);
+        return simpleAgain(s, first);
+      }
+      pos = x.next;
+    }
+    if (scratch.size() - mark == 1) {
+      ExprId e = scratch[mark];
+      scratch.resize(mark);
+      return ok(e, pos);
+    }
+    return ok(withList(ExprKind::Operators, TextRef{}, mark), pos);
+  }
+
+  // The simple expression at s after the chain failed there: without a unary operator it is the
+  // chain's first operand, read already.
+  Got<ExprId> simpleAgain(TokPos s, const Got<ExprId>& first) {
+    if (unaryOperator(s)) return simple(s);
+    return first;
+  }
+
+  // parseUnaryExpr, its one or two expressions pushed on the scratch; the outcome carries the
+  // simple expression's value.
+  Got<ExprId> unaryOnto(TokPos s) {
+    auto& scratch = c_.exprScratch;
+    if (unaryOperator(s)) {
+      ExprId op = id(s);
+      Got<ExprId> e = simple(s + 1);
+      if (!e.ok) return fail<ExprId>(true);
+      scratch.push_back(op);
+      scratch.push_back(e.value);
+      return e;
+    }
+    Got<ExprId> e = simple(s);
+    if (e.ok) scratch.push_back(e.value);
+    return e;
+  }
+
+  // parseSimpleExpr.
+  Got<ExprId> simple(TokPos s) {
+    if (s >= n_) return fail<ExprId>(false);
+    const PosToken& t = t_[s];
+    switch (t.kind) {
+      case TokenKind::TId:
+        if (opening(s + 1, TokenKind::Parens)) {
+          Got<ExprId> k = call(s);
+          if (k.ok) return k;
+        }
+        return ok(id(s), s + 1);
+      case TokenKind::TConst: return ok(constant(s), s + 1);
+      case TokenKind::Parens:
+        if (t.sub != 0) return parens(s);
+        return fail<ExprId>(false);
+      default: return fail<ExprId>(false);
+    }
+  }
+
+  // inParens of parseExpr, at its "(".
+  Got<ExprId> parens(TokPos s) {
+    Got<ExprId> e;
+    {
+      Level level(c_);
+      e = expr(s + 1);
+    }
+    if (!e.ok || !closing(e.next, TokenKind::Parens)) return fail<ExprId>(true);
+    return ok(e.value, e.next + 1);
+  }
+
+  // parseCall, at a name followed by "(".
+  Got<ExprId> call(TokPos s) {
+    auto& scratch = c_.exprScratch;
+    const std::size_t mark = scratch.size();
+    TokPos pos = s + 2;
+    ExprId call{};
+    {
+      Level level(c_);
+      Got<ExprId> a = expr(pos);
+      if (!a.ok && a.consumed) return fail<ExprId>(true);
+      if (a.ok) {
+        scratch.push_back(a.value);
+        pos = a.next;
+        while (kind(pos, TokenKind::Comma)) {
+          Got<ExprId> b = expr(pos + 1);
+          if (!b.ok) {
+            scratch.resize(mark);
+            return fail<ExprId>(true);
+          }
+          scratch.push_back(b.value);
+          pos = b.next;
+        }
+      }
+      call = withList(ExprKind::Call, t_[s].u.text, mark);
+    }
+    if (!closing(pos, TokenKind::Parens)) return fail<ExprId>(true);
+    return ok(call, pos + 1);
+  }
+
+  // ---- Declarations and statements ----
+
+  // parseDecl.
+  Got<Decl> decl(TokPos s) {
+    if (!kind(s, TokenKind::TId)) return fail<Decl>(false);
+    Decl d;
+    d.dSTyp = t_[s].u.text;
+    TokPos pos = s + 1;
+    if (opening(pos, TokenKind::Bracket)) {
+      if (!kind(pos + 1, TokenKind::TConst) || t_[pos + 1].sub != static_cast<std::uint8_t>(Constant::Kind::Int) ||
+          !closing(pos + 2, TokenKind::Bracket))
+        return fail<Decl>(true);
+      d.dLength = t_[pos + 1].u.i;
+      pos += 3;
+    }
+    if (!kind(pos, TokenKind::TId)) return fail<Decl>(true);
+    d.dName = t_[pos].u.text;
+    ++pos;
+    if (word(pos, "=")) {
+      Got<ExprId> e = expr(pos + 1);
+      if (!e.ok) return fail<Decl>(true);
+      d.initial = static_cast<std::uint32_t>(e.value);
+      pos = e.next;
+    }
+    if (!kind(pos, TokenKind::Semi)) return fail<Decl>(true);
+    return ok(d, pos + 1);
+  }
+
+  // parseStmt.
+  Got<StmtId> stmt(TokPos s) {
+    if (s >= n_) return fail<StmtId>(false);
+    bool tryExpression = true;
+    if (t_[s].kind == TokenKind::TId) {
+      if (word(s, "if")) return ifStmt(s, false);
+      if (word(s, "while")) return whileStmt(s);
+      if (word(s, "return")) return returnStmt(s);
+      // After an identifier other than "!" that is followed neither by "(" nor by a binary
+      // operator, the expression is that identifier alone and no ";" follows it.
+      tryExpression = unaryOperator(s) || !((kind(s + 1, TokenKind::TId) && !binaryOperator(s + 1)) ||
+                                            opening(s + 1, TokenKind::Bracket));
+    }
+    if (tryExpression) {
+      Got<ExprId> e = expr(s);
+      if (e.ok && kind(e.next, TokenKind::Semi)) return ok(c_.ast.Expr(e.value), e.next + 1);
+    }
+    Got<Decl> d = decl(s);
+    if (!d.ok) return fail<StmtId>(d.consumed);
+    return ok(c_.ast.StmtDecl(d.value), d.next);
+  }
+
+  Got<StmtId> returnStmt(TokPos s) {
+    Got<ExprId> e = expr(s + 1);
+    if (!e.ok && e.consumed) return fail<StmtId>(true);
+    std::optional<ExprId> value;
+    TokPos pos = s + 1;
+    if (e.ok) {
+      value = e.value;
+      pos = e.next;
+    }
+    if (!kind(pos, TokenKind::Semi)) return fail<StmtId>(true);
+    return ok(c_.ast.Return(value), pos + 1);
+  }
+
+  // inParens of parseExpr, the condition of if and while.
+  Got<ExprId> condition(TokPos s) {
+    if (!opening(s, TokenKind::Parens)) return fail<ExprId>(false);
+    return parens(s);
+  }
+
+  // parseBody: "{", the statements, "}"; the statements of a function's body are the outermost
+  // level, those of a statement's body one deeper.
+  Got<ScratchList> body(TokPos s, bool nestedBody) {
+    if (!opening(s, TokenKind::Curly)) return fail<ScratchList>(false);
+    auto& scratch = c_.stmtScratch;
+    const auto mark = static_cast<std::uint32_t>(scratch.size());
+    TokPos pos = s + 1;
+    {
+      std::optional<Level> level;
+      if (nestedBody) level.emplace(c_);
+      for (;;) {
+        std::uint32_t cut = c_.cutBegin(pos);
+        Got<StmtId> st = stmt(pos);
+        if (st.ok) {
+          scratch.push_back(st.value);
+          pos = st.next;
+          c_.cutEnd(cut);
+          continue;
+        }
+        if (st.consumed) {
+          scratch.resize(mark);
+          return fail<ScratchList>(true);
+        }
+        break;
+      }
+    }
+    ScratchList list{mark, static_cast<std::uint32_t>(scratch.size() - mark)};
+    if (!closing(pos, TokenKind::Curly)) return fail<ScratchList>(true);
+    return ok(list, pos + 1);
+  }
+
+  // parseIf at its "if"; after "else" (`chained`) the rest is one level deeper.
+  Got<StmtId> ifStmt(TokPos s, bool chained) {
+    std::optional<Level> level;
+    if (chained) level.emplace(c_);
+    Got<ExprId> pred = condition(s + 1);
+    if (!pred.ok) return fail<StmtId>(true);
+    Got<ScratchList> yes = body(pred.next, true);
+    if (!yes.ok) return fail<StmtId>(true);
+    TokPos pos = yes.next;
+    ScratchList no{};
+    if (word(pos, "else")) {
+      ++pos;
+      if (opening(pos, TokenKind::Curly)) {
+        Got<ScratchList> b = body(pos, true);
+        if (!b.ok) return fail<StmtId>(true);
+        no = b.value;
+        pos = b.next;
+      } else if (word(pos, "if")) {
+        Got<StmtId> e = ifStmt(pos, true);
+        if (!e.ok) return fail<StmtId>(true);
+        no = c_.pushStmt(e.value);
+        pos = e.next;
+      } else {
+        return fail<StmtId>(true);
+      }
+    }
+    return ok(makeIf(c_, pred.value, yes.value, no), pos);
+  }
+
+  Got<StmtId> whileStmt(TokPos s) {
+    Got<ExprId> pred = condition(s + 1);
+    if (!pred.ok) return fail<StmtId>(true);
+    Got<ScratchList> b = body(pred.next, true);
+    if (!b.ok) return fail<StmtId>(true);
+    StmtId st = c_.ast.While(pred.value, c_.stmts(b.value));
+    c_.stmtScratch.resize(b.value.first);
+    return ok(st, b.next);
+  }
+
+  // ---- Top level ----
+
+  Got<TopEntry> global(TokPos s) {
+    TokPos pos = s;
+    bool isStatic = word(pos, "static");
+    if (isStatic) ++pos;
+    bool isConst = word(pos, "const");
+    if (isConst) ++pos;
+    Got<Decl> d = decl(pos);
+    if (!d.ok) return fail<TopEntry>(d.consumed || pos > s);
+    TopEntry e;
+    e.kind = TopEntry::Kind::Global;
+    e.global = TopDecl{isStatic, isConst, d.value};
+    return ok(e, d.next);
+  }
+
+  Got<TopEntry> func(TokPos s) {
+    TokPos pos = s;
+    bool isStatic = word(pos, "static");
+    if (isStatic) ++pos;
+    if (!kind(pos, TokenKind::TId)) return fail<TopEntry>(pos > s);
+    if (!kind(pos + 1, TokenKind::TId) || !opening(pos + 2, TokenKind::Parens)) return fail<TopEntry>(true);
+    TextRef typ = t_[pos].u.text;
+    TextRef name = t_[pos + 1].u.text;
+    pos += 3;
+    auto& params = c_.paramScratch;
+    const auto mark = static_cast<std::uint32_t>(params.size());
+    if (kind(pos, TokenKind::TId)) {
+      for (;;) {
+        if (!kind(pos, TokenKind::TId) || !kind(pos + 1, TokenKind::TId)) {
+          params.resize(mark);
+          return fail<TopEntry>(true);
+        }
+        params.push_back(Param{t_[pos].u.text, t_[pos + 1].u.text});
+        pos += 2;
+        if (!kind(pos, TokenKind::Comma)) break;
+        ++pos;
+      }
+    }
+    if (!closing(pos, TokenKind::Parens)) {
+      params.resize(mark);
+      return fail<TopEntry>(true);
+    }
+    Got<ScratchList> b = body(pos + 1, false);
+    if (!b.ok) {
+      params.resize(mark);
+      return fail<TopEntry>(true);
+    }
+    TopEntry e;
+    e.kind = TopEntry::Kind::TEFunc;
+    ScratchList ps{mark, static_cast<std::uint32_t>(params.size() - mark)};
+    e.func = c_.ast.makeFunc(isStatic, typ, name, c_.paramsOf(ps), c_.stmts(b.value));
+    params.resize(mark);
+    c_.stmtScratch.resize(b.value.first);
+    return ok(e, b.next);
+  }
+};
+
+}  // namespace
+
+TokReply<GalaxyParseFast, ExprId> readExpr(GalaxyParseFast& c, TokPos s) { return Reader(c).expression(s); }
+TokReply<GalaxyParseFast, StmtId> readStmt(GalaxyParseFast& c, TokPos s) { return Reader(c).statement(s); }
+TokReply<GalaxyParseFast, TopEntry> readTopEntry(GalaxyParseFast& c, TokPos s) { return Reader(c).entry(s); }
+
+TokPos readEntries(GalaxyParseFast& c, TokPos s) {
+  Reader reader(c);
+  TokPos pos = s;
+  while (pos < c.input.count) {
+    auto mark = c.mark();
+    std::uint32_t cut = c.cutBegin(pos);
+    c.entryStart = pos;
+    Got<TopEntry> e = reader.entry(pos);
+    if (!e.ok) {
+      c.restore(mark);
+      return pos;
+    }
+    ToEntries::Marks unused{};
+    ToEntries{}.add(c, unused, e.value);
+    pos = e.next;
+    c.cutEnd(cut);
+  }
+  return pos;
+}
+
+}  // namespace corvane
