@@ -14,6 +14,10 @@ class ProgramGenerator {
  public:
   explicit ProgramGenerator(std::uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
 
+  // Whether a parenthesised operand may be a call of "!" (such as the "(!(a, b))" of
+  // "x = (!(a, b))", whose parentheses the tree does not keep).
+  bool bangCallsInOperands = true;
+
   std::uint32_t below(std::uint32_t n) {
     s_ ^= s_ << 13;
     s_ ^= s_ >> 7;
@@ -56,7 +60,7 @@ class ProgramGenerator {
     switch (below(depth > 3 ? 2 : 5)) {
       case 0: return name();
       case 1: return constant();
-      case 2: return "(" + expr(depth + 1, true) + ")";
+      case 2: return "(" + expr(depth + 1, bangCallsInOperands) + ")";
       case 3: {
         std::string call = name() + "(";
         for (std::uint32_t k = 0, n = below(4); k < n; ++k) call += (k ? ", " : "") + expr(depth + 1, true);
