@@ -3,6 +3,8 @@
 // expressions.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -166,24 +168,41 @@ TokenList lexedProgram(const std::string& text) {
   return std::move(std::get<TokenList>(r));
 }
 
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Times parseTokens (run on its own thread, so the CPU time of the process is read around it):
+// real time is the figure; `user_s` is the parser's own work per run and `kernel_s` mostly the
+// page faults of the fresh tree and the freeing of the token list.
 void runParse(benchmark::State& state, const TokenList& tokens) {
+  double user = 0, kernel = 0;
   for (auto _ : state) {
     state.PauseTiming();
     TokenList copy = tokens;
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
     state.ResumeTiming();
     ParseResult<Ast> r = parseTokens(std::move(copy));
     benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    user += seconds(after.ru_utime) - seconds(before.ru_utime);
+    kernel += seconds(after.ru_stime) - seconds(before.ru_stime);
     if (!std::holds_alternative<Ast>(r)) {
       state.SkipWithError("the generated program did not parse");
       break;
     }
-    state.PauseTiming();
     r = ParseError{};
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(tokens.source.bytes().size()));
+  auto runs = static_cast<double>(state.iterations());
+  double bytes = static_cast<double>(tokens.source.bytes().size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
   state.counters["tokens"] = static_cast<double>(tokens.tokens.size());
-  state.counters["bytes/token"] = static_cast<double>(tokens.source.bytes().size()) / static_cast<double>(tokens.tokens.size());
+  state.counters["bytes/token"] = bytes / static_cast<double>(tokens.tokens.size());
+  state.counters["user_s"] = user / runs;
+  state.counters["kernel_s"] = kernel / runs;
+  state.counters["MB/user_s"] = bytes / 1e6 / (user / runs);
 }
 
 void BM_ParseProgram100MB(benchmark::State& state) {

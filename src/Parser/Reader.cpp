@@ -8,17 +8,33 @@
 namespace corvane {
 namespace {
 
-using E = NoErr<TokPos>;
+// An outcome as the productions give it without messages (see Reply), with both flags in one
+// word: a result of a few words then travels in registers.
 template <class V>
-using Got = Reply<E, V>;
+struct Got {
+  V value{};
+  TokPos next = 0;
+  std::uint32_t flags = 0;  // kOk | kConsumed
+  static constexpr std::uint32_t kOk = 1, kConsumed = 2;
+
+  bool ok() const { return (flags & kOk) != 0; }
+  bool consumed() const { return (flags & kConsumed) != 0; }
+
+  static Got of(const TokReply<GalaxyParseFast, V>& r) {
+    return {r.value, r.next, (r.ok ? kOk : 0u) | (r.consumed ? kConsumed : 0u)};
+  }
+  TokReply<GalaxyParseFast, V> reply() const {
+    return ok() ? success(consumed(), value, next, NoErr<TokPos>{}) : failure<V>(consumed(), NoErr<TokPos>{});
+  }
+};
 
 template <class V>
 Got<V> ok(V v, TokPos next) {
-  return success(true, std::move(v), next, E{});
+  return {std::move(v), next, Got<V>::kOk | Got<V>::kConsumed};
 }
 template <class V>
 Got<V> fail(bool consumed) {
-  return failure<V>(consumed, E{});
+  return {V{}, 0, consumed ? Got<V>::kConsumed : 0u};
 }
 
 // One more level of nesting for as long as it lives.
@@ -51,7 +67,7 @@ class Reader {
     }
     // attempt of the global declaration, else the function.
     Got<TopEntry> g = global(s);
-    if (g.ok) return g;
+    if (g.ok()) return g;
     return func(s);
   }
 
@@ -124,62 +140,75 @@ class Reader {
   // parseExpr.
   Got<ExprId> expr(TokPos s) {
     if (!remembered(s)) return exprAt(s);
-    if (const Got<ExprId>* m = c_.memoFind(s)) return *m;
+    if (const auto* m = c_.memoFind(s)) return Got<ExprId>::of(*m);
     Got<ExprId> r = exprAt(s);
-    c_.memoStore(s, r);
+    c_.memoStore(s, r.reply());
     return r;
   }
 
   // attempt of the operator chain, else the simple expression.
   Got<ExprId> exprAt(TokPos s) {
-    auto& scratch = c_.exprScratch;
-    const std::size_t mark = scratch.size();
-    Got<ExprId> first = unaryOnto(s);
-    if (!first.ok) {
+    UnaryGot first = unary(s);
+    if (!first.ok()) {
       // Failing empty, the chain's operand was the simple expression at s, which fails again.
-      if (!first.consumed) return fail<ExprId>(false);
+      if (!first.consumed()) return fail<ExprId>(false);
       return simpleAgain(s, first);
     }
     TokPos pos = first.next;
+    if (!binaryOperator(pos)) {
+      // A chain of one operand: its one or two expressions.
+      if (!first.items.two) return ok(first.items.first, pos);
+      auto& scratch = c_.exprScratch;
+      const std::size_t mark = scratch.size();
+      push(first.items);
+      return ok(withList(ExprKind::Operators, TextRef{}, mark), pos);
+    }
+    auto& scratch = c_.exprScratch;
+    const std::size_t mark = scratch.size();
+    push(first.items);
     while (binaryOperator(pos)) {
       scratch.push_back(id(pos));
-      Got<ExprId> x = unaryOnto(pos + 1);
-      if (!x.ok) {
+      UnaryGot x = unary(pos + 1);
+      if (!x.ok()) {
         scratch.resize(mark);
         return simpleAgain(s, first);
       }
+      push(x.items);
       pos = x.next;
-    }
-    if (scratch.size() - mark == 1) {
-      ExprId e = scratch[mark];
-      scratch.resize(mark);
-      return ok(e, pos);
     }
     return ok(withList(ExprKind::Operators, TextRef{}, mark), pos);
   }
 
-  // The simple expression at s after the chain failed there: without a unary operator it is the
-  // chain's first operand, read already.
-  Got<ExprId> simpleAgain(TokPos s, const Got<ExprId>& first) {
-    if (unaryOperator(s)) return simple(s);
-    return first;
+  struct UnaryGot {
+    UnaryItems items;
+    TokPos next = 0;
+    std::uint32_t flags = 0;
+    bool ok() const { return (flags & Got<ExprId>::kOk) != 0; }
+    bool consumed() const { return (flags & Got<ExprId>::kConsumed) != 0; }
+  };
+
+  void push(const UnaryItems& u) {
+    c_.exprScratch.push_back(u.first);
+    if (u.two) c_.exprScratch.push_back(u.second);
   }
 
-  // parseUnaryExpr, its one or two expressions pushed on the scratch; the outcome carries the
-  // simple expression's value.
-  Got<ExprId> unaryOnto(TokPos s) {
-    auto& scratch = c_.exprScratch;
+  // The simple expression at s after the chain failed there: without a unary operator it is the
+  // chain's first operand, read already.
+  Got<ExprId> simpleAgain(TokPos s, const UnaryGot& first) {
+    if (unaryOperator(s)) return simple(s);
+    return {first.items.first, first.next, first.flags};
+  }
+
+  // parseUnaryExpr.
+  UnaryGot unary(TokPos s) {
     if (unaryOperator(s)) {
       ExprId op = id(s);
       Got<ExprId> e = simple(s + 1);
-      if (!e.ok) return fail<ExprId>(true);
-      scratch.push_back(op);
-      scratch.push_back(e.value);
-      return e;
+      if (!e.ok()) return {{}, 0, Got<ExprId>::kConsumed};
+      return {UnaryItems{op, e.value, true}, e.next, e.flags};
     }
     Got<ExprId> e = simple(s);
-    if (e.ok) scratch.push_back(e.value);
-    return e;
+    return {UnaryItems{e.value, {}, false}, e.next, e.flags};
   }
 
   // parseSimpleExpr.
@@ -190,7 +219,7 @@ class Reader {
       case TokenKind::TId:
         if (opening(s + 1, TokenKind::Parens)) {
           Got<ExprId> k = call(s);
-          if (k.ok) return k;
+          if (k.ok()) return k;
         }
         return ok(id(s), s + 1);
       case TokenKind::TConst: return ok(constant(s), s + 1);
@@ -208,7 +237,7 @@ class Reader {
       Level level(c_);
       e = expr(s + 1);
     }
-    if (!e.ok || !closing(e.next, TokenKind::Parens)) return fail<ExprId>(true);
+    if (!e.ok() || !closing(e.next, TokenKind::Parens)) return fail<ExprId>(true);
     return ok(e.value, e.next + 1);
   }
 
@@ -221,13 +250,13 @@ class Reader {
     {
       Level level(c_);
       Got<ExprId> a = expr(pos);
-      if (!a.ok && a.consumed) return fail<ExprId>(true);
-      if (a.ok) {
+      if (!a.ok() && a.consumed()) return fail<ExprId>(true);
+      if (a.ok()) {
         scratch.push_back(a.value);
         pos = a.next;
         while (kind(pos, TokenKind::Comma)) {
           Got<ExprId> b = expr(pos + 1);
-          if (!b.ok) {
+          if (!b.ok()) {
             scratch.resize(mark);
             return fail<ExprId>(true);
           }
@@ -261,7 +290,7 @@ class Reader {
     ++pos;
     if (word(pos, "=")) {
       Got<ExprId> e = expr(pos + 1);
-      if (!e.ok) return fail<Decl>(true);
+      if (!e.ok()) return fail<Decl>(true);
       d.initial = static_cast<std::uint32_t>(e.value);
       pos = e.next;
     }
@@ -284,19 +313,19 @@ class Reader {
     }
     if (tryExpression) {
       Got<ExprId> e = expr(s);
-      if (e.ok && kind(e.next, TokenKind::Semi)) return ok(c_.ast.Expr(e.value), e.next + 1);
+      if (e.ok() && kind(e.next, TokenKind::Semi)) return ok(c_.ast.Expr(e.value), e.next + 1);
     }
     Got<Decl> d = decl(s);
-    if (!d.ok) return fail<StmtId>(d.consumed);
+    if (!d.ok()) return fail<StmtId>(d.consumed());
     return ok(c_.ast.StmtDecl(d.value), d.next);
   }
 
   Got<StmtId> returnStmt(TokPos s) {
     Got<ExprId> e = expr(s + 1);
-    if (!e.ok && e.consumed) return fail<StmtId>(true);
+    if (!e.ok() && e.consumed()) return fail<StmtId>(true);
     std::optional<ExprId> value;
     TokPos pos = s + 1;
-    if (e.ok) {
+    if (e.ok()) {
       value = e.value;
       pos = e.next;
     }
@@ -323,13 +352,13 @@ class Reader {
       for (;;) {
         std::uint32_t cut = c_.cutBegin(pos);
         Got<StmtId> st = stmt(pos);
-        if (st.ok) {
+        if (st.ok()) {
           scratch.push_back(st.value);
           pos = st.next;
           c_.cutEnd(cut);
           continue;
         }
-        if (st.consumed) {
+        if (st.consumed()) {
           scratch.resize(mark);
           return fail<ScratchList>(true);
         }
@@ -346,21 +375,21 @@ class Reader {
     std::optional<Level> level;
     if (chained) level.emplace(c_);
     Got<ExprId> pred = condition(s + 1);
-    if (!pred.ok) return fail<StmtId>(true);
+    if (!pred.ok()) return fail<StmtId>(true);
     Got<ScratchList> yes = body(pred.next, true);
-    if (!yes.ok) return fail<StmtId>(true);
+    if (!yes.ok()) return fail<StmtId>(true);
     TokPos pos = yes.next;
     ScratchList no{};
     if (word(pos, "else")) {
       ++pos;
       if (opening(pos, TokenKind::Curly)) {
         Got<ScratchList> b = body(pos, true);
-        if (!b.ok) return fail<StmtId>(true);
+        if (!b.ok()) return fail<StmtId>(true);
         no = b.value;
         pos = b.next;
       } else if (word(pos, "if")) {
         Got<StmtId> e = ifStmt(pos, true);
-        if (!e.ok) return fail<StmtId>(true);
+        if (!e.ok()) return fail<StmtId>(true);
         no = c_.pushStmt(e.value);
         pos = e.next;
       } else {
@@ -372,9 +401,9 @@ class Reader {
 
   Got<StmtId> whileStmt(TokPos s) {
     Got<ExprId> pred = condition(s + 1);
-    if (!pred.ok) return fail<StmtId>(true);
+    if (!pred.ok()) return fail<StmtId>(true);
     Got<ScratchList> b = body(pred.next, true);
-    if (!b.ok) return fail<StmtId>(true);
+    if (!b.ok()) return fail<StmtId>(true);
     StmtId st = c_.ast.While(pred.value, c_.stmts(b.value));
     c_.stmtScratch.resize(b.value.first);
     return ok(st, b.next);
@@ -389,7 +418,7 @@ class Reader {
     bool isConst = word(pos, "const");
     if (isConst) ++pos;
     Got<Decl> d = decl(pos);
-    if (!d.ok) return fail<TopEntry>(d.consumed || pos > s);
+    if (!d.ok()) return fail<TopEntry>(d.consumed() || pos > s);
     TopEntry e;
     e.kind = TopEntry::Kind::Global;
     e.global = TopDecl{isStatic, isConst, d.value};
@@ -424,7 +453,7 @@ class Reader {
       return fail<TopEntry>(true);
     }
     Got<ScratchList> b = body(pos + 1, false);
-    if (!b.ok) {
+    if (!b.ok()) {
       params.resize(mark);
       return fail<TopEntry>(true);
     }
@@ -440,9 +469,9 @@ class Reader {
 
 }  // namespace
 
-TokReply<GalaxyParseFast, ExprId> readExpr(GalaxyParseFast& c, TokPos s) { return Reader(c).expression(s); }
-TokReply<GalaxyParseFast, StmtId> readStmt(GalaxyParseFast& c, TokPos s) { return Reader(c).statement(s); }
-TokReply<GalaxyParseFast, TopEntry> readTopEntry(GalaxyParseFast& c, TokPos s) { return Reader(c).entry(s); }
+TokReply<GalaxyParseFast, ExprId> readExpr(GalaxyParseFast& c, TokPos s) { return Reader(c).expression(s).reply(); }
+TokReply<GalaxyParseFast, StmtId> readStmt(GalaxyParseFast& c, TokPos s) { return Reader(c).statement(s).reply(); }
+TokReply<GalaxyParseFast, TopEntry> readTopEntry(GalaxyParseFast& c, TokPos s) { return Reader(c).entry(s).reply(); }
 
 TokPos readEntries(GalaxyParseFast& c, TokPos s) {
   Reader reader(c);
@@ -452,7 +481,7 @@ TokPos readEntries(GalaxyParseFast& c, TokPos s) {
     std::uint32_t cut = c.cutBegin(pos);
     c.entryStart = pos;
     Got<TopEntry> e = reader.entry(pos);
-    if (!e.ok) {
+    if (!e.ok()) {
       c.restore(mark);
       return pos;
     }
