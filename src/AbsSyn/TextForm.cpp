@@ -61,7 +61,7 @@ struct EscapeTable {
       }
       length[c] = static_cast<std::uint8_t>(n);
     }
-    plain['"'] = false;  // inside quotes a double quote is written as \"
+    plain[static_cast<unsigned char>('"')] = false;  // inside quotes a double quote is written as \"
   }
 };
 constexpr EscapeTable kEscapes;
