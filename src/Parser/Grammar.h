@@ -3,15 +3,19 @@
 // tests and one-token operations, the expression grammar, declarations, statements and the top
 // level, and the operator-precedence helpers.
 //
-// The productions run over the context GalaxyParse, which builds the tree in its Ast as they go.
-// Lists in progress (arguments, operator lists, parameters, statements) are collected on scratch
-// stacks and copied into the Ast when complete. An expression with binary operators becomes one
-// flat Operators list in source order; no precedence is applied.
+// The productions run over a context GalaxyParseT (with messages, GalaxyParse, or without,
+// GalaxyParseFast), which builds the tree in its Ast as they go. Lists in progress (arguments,
+// operator lists, parameters, statements) are collected on scratch stacks and copied into the Ast
+// when complete. An expression with binary operators becomes one flat Operators list in source
+// order; no precedence is applied.
 //
 // Productions are parser objects (inline constexpr) composed at compile time; the few that are
 // recursive are function templates (parseExpr, parseStmt, parseElseIf), used inside other
-// productions through the objects parseExprP and so on. parseExpr remembers its outcome at each token, so input that the
-// grammar's backtracking would re-read again and again is read once.
+// productions through the objects parseExprP and so on. parseExpr remembers its outcome at each
+// token, so input that the grammar's backtracking would re-read again and again is read once.
+//
+// The front end (parseTokens) runs the hand-written reader of Reader.h first, which gives the
+// same outcomes; these productions read what it leaves and make every error report.
 
 #include <cstdint>
 #include <functional>
