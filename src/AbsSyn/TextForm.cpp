@@ -1,6 +1,7 @@
 #include "AbsSyn/TextForm.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -440,6 +441,39 @@ void showDoublePositional(std::string& out, double x) {
     out.push_back('.');
     out.append(d + e, static_cast<std::size_t>(n - e));
   }
+}
+
+void showFixedLiteral(std::string& out, double x) {
+  if (showNonFinite(out, x)) return;
+  if (std::signbit(x)) out.push_back('-');
+  const double a = std::fabs(x);
+  constexpr double kTwo31 = 2147483648.0;
+  if (a > kTwo31) {  // no number literal reads back as this value
+    showDoublePositional(out, a);
+    return;
+  }
+  if (a == kTwo31) {
+    // The integer part of a literal wraps to 32 bits, so 2^31 is written as 2^31 - 1 plus a
+    // fraction that rounds to 1.
+    out.append("2147483647.99999999999999999");
+    return;
+  }
+  // A literal reads back as integer part + nearest(0.fraction digits), each exact here: the
+  // fraction of a double is itself a double, and its shortest digits round to it.
+  const double whole = std::floor(a);
+  const double fraction = a - whole;
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(whole));
+  (void)ec;
+  out.append(buf, end);
+  out.push_back('.');
+  if (fraction == 0) {
+    out.push_back('0');
+    return;
+  }
+  ShortestDigits sd = shortestDigits(fraction);
+  out.append(static_cast<std::size_t>(-sd.exponent), '0');
+  out.append(sd.digits, static_cast<std::size_t>(sd.count));
 }
 
 std::string showDoubleString(double x) {

@@ -40,6 +40,13 @@ ShortestDigits shortestDigitsExact(double x);
 // program text that must read back as the same number. NaN and the infinities as showDouble.
 void showDoublePositional(std::string& out, double x);
 
+// The number literal that the lexer reads back as exactly x: the integer part, ".", and the
+// shortest digits of the fraction (x - trunc(x), itself a double), so that integer part + nearest
+// fraction is x again. Mostly the same text as showDoublePositional; it differs where the shortest
+// digits of the whole number would read back one unit in the last place off. NaN and the
+// infinities as showDouble.
+void showFixedLiteral(std::string& out, double x);
+
 // Convenience wrappers returning a new string.
 std::string showString(std::string_view text);   // = showQuoted
 std::string showDoubleString(double x);            // = showDouble

@@ -53,10 +53,15 @@ template <bool Exact>
 ParseError GalaxyParseT<Exact>::error(const Err<TokPos>& e)
   requires Exact
 {
-  list.source = std::move(ast.text);
-  ParseError pe = toParseError(*this, e);
-  ast.text = std::move(list.source);
-  return pe;
+  // Written so that instantiating the class without messages never instantiates the report.
+  if constexpr (Exact) {
+    list.source = std::move(ast.text);
+    ParseError pe = toParseError(*this, e);
+    ast.text = std::move(list.source);
+    return pe;
+  } else {
+    return ParseError{list.positionAt(0), {}};
+  }
 }
 
 template <bool Exact>
