@@ -14,47 +14,46 @@ constexpr std::string_view kRule =
     "// ---------------------------------------------------------------------------";
 static_assert(kRule.size() == 3 + 75);
 
-// One printing run over one tree. The fixed one-line documents are made on first use and then
-// shared, so a program of n statements costs a few nodes per statement and no text copies beyond
-// the decimal forms of numbers.
+// One printing run over one tree. Every line of the output is known as it comes: a statement's
+// head, a declaration, a brace. So the printer writes the characters of each line straight into
+// the builder's line store, with the line's indentation, and the whole program becomes a few
+// nodes however large it is. Expressions and declarations are written into the open line.
 class Printer {
  public:
   Printer(DocBuilder& b, const Ast& a) : b_(b), a_(a) {}
 
-  Doc expr(ExprId e);
-  Doc decl(const Decl& d);
-  Doc topDecl(const TopDecl& t);
-  Doc param(const Param& p) { return b_.besideSpaced(ref(p.pTyp), ref(p.pName)); }
-  Doc stmt(StmtId s);
-  Doc func(const Func& f);
-  Doc galaxy(const Galaxy& g);
+  void expr(ExprId e);
+  void decl(const Decl& d);
+  void topDecl(const TopDecl& t);
+  void param(const Param& p) {
+    text(p.pTyp);
+    b_.put(' ');
+    text(p.pName);
+  }
+  // A statement and a function as whole lines, the statement's first line after `blanks` blanks.
+  void stmt(StmtId s, std::uint32_t blanks);
+  void func(const Func& f);
+  void galaxy(const Galaxy& g);
 
  private:
-  enum Fixed { kComma, kSemi, kAssign, kStatic, kConst, kOpenBrace, kCloseBrace, kIf, kElse, kWhile,
-               kReturn, kQuote, kInclude, kEmptyLine, kTrue, kFalse, kFixedCount };
-
-  Doc fixed(Fixed f) {
-    static constexpr std::string_view kTexts[kFixedCount] = {
-        ",", ";", " = ", "static ", "const ", "{", "}", "if", "else", "while",
-        "return", "\"", "include ", "", "true", "false"};
-    if (b_.isEmpty(fixed_[f])) fixed_[f] = b_.textRef(kTexts[f]);
-    return fixed_[f];
+  void text(TextRef t) { b_.put(a_.view(t)); }
+  void line(std::uint32_t blanks, std::string_view s) {
+    b_.openLine(blanks);
+    b_.put(s);
+    b_.closeLine();
   }
-  Doc ref(TextRef t) { return b_.textRef(a_.view(t)); }
-
-  Doc constant(const Constant& c);
-  Doc operators(const ExprNode& n);
-  Doc parenthesizedOperators(ExprId e);
-  Doc condition(ExprId e);
-  Doc body(ListRef list);
+  void constant(const Constant& c);
+  void operators(const ExprNode& n);
+  void parenthesizedOperators(ExprId e);
+  void condition(ExprId e);
+  void body(ListRef list, std::uint32_t blanks);
   bool leadsWithNegative(ExprId e) const;
-  Doc blankIfNegative(ExprId e, Doc d) {
-    return leadsWithNegative(e) ? b_.besideSpaced(b_.empty(), d) : d;
+  void blankIfNegative(ExprId e) {
+    if (leadsWithNegative(e)) b_.put(' ');
   }
 
   DocBuilder& b_;
   const Ast& a_;
-  Doc fixed_[kFixedCount] = {};
   std::string scratch_;
   std::vector<ExprId> spine_;  // left operands of nested PrimOps, shared by all levels as a stack
 };
@@ -89,56 +88,70 @@ bool Printer::leadsWithNegative(ExprId e) const {
   }
 }
 
-Doc Printer::constant(const Constant& c) {
+void Printer::constant(const Constant& c) {
   switch (c.kind) {
     case Constant::Kind::Bool:
-      return fixed(c.u.b ? kTrue : kFalse);
+      b_.put(c.u.b ? std::string_view("true") : std::string_view("false"));
+      return;
     case Constant::Kind::Int:
       scratch_.clear();
       showInt(scratch_, c.u.i);
-      return b_.text(scratch_);
+      b_.put(scratch_);
+      return;
     case Constant::Kind::String:
-      return b_.beside(fixed(kQuote), ref(c.u.s), fixed(kQuote));
+      b_.put('"');
+      text(c.u.s);
+      b_.put('"');
+      return;
     case Constant::Kind::Fixed:
       scratch_.clear();
       showDoublePositional(scratch_, c.u.x);
-      return b_.text(scratch_);
+      b_.put(scratch_);
+      return;
   }
-  return b_.empty();
 }
 
 // The items with one blank between neighbours; an item that is itself an operator list goes in
 // parentheses, so that it reads back as one operand.
-Doc Printer::operators(const ExprNode& n) {
-  Doc out = b_.empty();
+void Printer::operators(const ExprNode& n) {
   for (std::uint32_t i = 0; i < n.right; ++i) {
     ExprId item = a_.exprItems[n.left + i];
-    Doc d = a_.expr(item).kind == ExprKind::Operators ? parenthesizedOperators(item) : expr(item);
-    out = i == 0 ? d : b_.besideSpaced(out, d);
+    if (i != 0) b_.put(' ');
+    if (a_.expr(item).kind == ExprKind::Operators)
+      parenthesizedOperators(item);
+    else
+      expr(item);
   }
-  return out;
 }
 
-Doc Printer::parenthesizedOperators(ExprId e) {
-  return b_.parenthesized(blankIfNegative(e, operators(a_.expr(e))));
+void Printer::parenthesizedOperators(ExprId e) {
+  b_.put('(');
+  blankIfNegative(e);
+  operators(a_.expr(e));
+  b_.put(')');
 }
 
-Doc Printer::expr(ExprId e) {
+void Printer::expr(ExprId e) {
   const ExprNode& n = a_.expr(e);
   switch (n.kind) {
     case ExprKind::Id:
-      return ref(n.text);
+      text(n.text);
+      return;
     case ExprKind::Call: {
-      Doc args = b_.empty();
+      text(n.text);
+      b_.put('(');
       for (std::uint32_t i = 0; i < n.right; ++i) {
         ExprId arg = a_.exprItems[n.left + i];
-        Doc d = blankIfNegative(arg, expr(arg));
-        args = i == 0 ? d : b_.beside(args, fixed(kComma), d);
+        if (i != 0) b_.put(',');
+        blankIfNegative(arg);
+        expr(arg);
       }
-      return b_.beside(ref(n.text), b_.parenthesized(args));
+      b_.put(')');
+      return;
     }
     case ExprKind::Const:
-      return constant(a_.constants[n.left]);
+      constant(a_.constants[n.left]);
+      return;
     case ExprKind::PrimOp: {
       // A chain of PrimOps down the left operands is walked in a loop, whatever its length.
       std::size_t base = spine_.size();
@@ -147,112 +160,201 @@ Doc Printer::expr(ExprId e) {
         spine_.push_back(left);
         left = ExprId{a_.expr(left).left};
       }
-      Doc out = expr(left);
+      expr(left);
       while (spine_.size() > base) {
         const ExprNode& op = a_.expr(spine_.back());
         spine_.pop_back();
-        out = b_.besideSpaced(out, b_.besideSpaced(ref(op.text), expr(ExprId{op.right})));
+        b_.put(' ');
+        text(op.text);
+        b_.put(' ');
+        expr(ExprId{op.right});
       }
-      return out;
+      return;
     }
     case ExprKind::Operators:
-      return operators(n);
+      operators(n);
+      return;
   }
-  return b_.empty();
 }
 
-Doc Printer::decl(const Decl& d) {
-  Doc type = ref(d.dSTyp);
+void Printer::decl(const Decl& d) {
+  text(d.dSTyp);
   if (d.dLength > 0) {
     scratch_.assign(1, '[');
     showInt(scratch_, d.dLength);
     scratch_.push_back(']');
-    type = b_.beside(type, b_.text(scratch_));
+    b_.put(scratch_);
   }
-  Doc initial = d.initial == kNoExpr ? b_.empty() : b_.beside(fixed(kAssign), expr(ExprId{d.initial}));
-  return b_.beside(b_.besideSpaced(type, ref(d.dName)), initial, fixed(kSemi));
+  b_.put(' ');
+  text(d.dName);
+  if (d.initial != kNoExpr) {
+    b_.put(" = ");
+    expr(ExprId{d.initial});
+  }
+  b_.put(';');
 }
 
-Doc Printer::topDecl(const TopDecl& t) {
-  return b_.beside(t.static_ ? fixed(kStatic) : b_.empty(), t.const_ ? fixed(kConst) : b_.empty(),
-                   decl(t.decl));
+void Printer::topDecl(const TopDecl& t) {
+  if (t.static_) b_.put("static ");
+  if (t.const_) b_.put("const ");
+  decl(t.decl);
 }
 
 // "(", the condition, ")", with a blank before a leading negative number.
-Doc Printer::condition(ExprId e) { return b_.parenthesized(blankIfNegative(e, expr(e))); }
-
-Doc Printer::body(ListRef list) {
-  Doc items = b_.empty();
-  for (StmtId s : a_.stmtList(list)) items = b_.above(items, stmt(s));
-  return b_.above(fixed(kOpenBrace), b_.above(b_.indent(2, items), fixed(kCloseBrace)));
+void Printer::condition(ExprId e) {
+  b_.put('(');
+  blankIfNegative(e);
+  expr(e);
+  b_.put(')');
 }
 
-Doc Printer::stmt(StmtId s) {
+void Printer::body(ListRef list, std::uint32_t blanks) {
+  line(blanks, "{");
+  for (StmtId s : a_.stmtList(list)) stmt(s, blanks + 2);
+  line(blanks, "}");
+}
+
+void Printer::stmt(StmtId s, std::uint32_t blanks) {
   const StmtNode& n = a_.stmt(s);
   switch (n.kind) {
-    case StmtKind::If: {
-      Doc head = b_.besideSpaced(fixed(kIf), condition(ExprId{n.expr}));
-      return b_.above(head, b_.above(body(n.body), b_.above(fixed(kElse), body(n.other))));
-    }
+    case StmtKind::If:
+      b_.openLine(blanks);
+      b_.put("if ");
+      condition(ExprId{n.expr});
+      b_.closeLine();
+      body(n.body, blanks);
+      line(blanks, "else");
+      body(n.other, blanks);
+      return;
     case StmtKind::While:
-      return b_.above(b_.besideSpaced(fixed(kWhile), condition(ExprId{n.expr})), body(n.body));
+      b_.openLine(blanks);
+      b_.put("while ");
+      condition(ExprId{n.expr});
+      b_.closeLine();
+      body(n.body, blanks);
+      return;
     case StmtKind::Expr:
-      return b_.beside(expr(ExprId{n.expr}), fixed(kSemi));
+      b_.openLine(blanks);
+      expr(ExprId{n.expr});
+      b_.put(';');
+      b_.closeLine();
+      return;
     case StmtKind::StmtDecl:
-      return decl(a_.decls[n.expr]);
-    case StmtKind::Return: {
-      Doc value = n.expr == kNoExpr ? b_.empty() : expr(ExprId{n.expr});
-      return b_.besideSpaced(fixed(kReturn), b_.beside(value, fixed(kSemi)));
-    }
+      b_.openLine(blanks);
+      decl(a_.decls[n.expr]);
+      b_.closeLine();
+      return;
+    case StmtKind::Return:
+      b_.openLine(blanks);
+      b_.put("return ");
+      if (n.expr != kNoExpr) expr(ExprId{n.expr});
+      b_.put(';');
+      b_.closeLine();
+      return;
   }
-  return b_.empty();
 }
 
-Doc Printer::func(const Func& f) {
-  Doc params = b_.empty();
+void Printer::func(const Func& f) {
+  b_.openLine(0);
+  if (f.fStatic) b_.put("static ");
+  text(f.fTyp);
+  b_.put(' ');
+  text(f.fName);
+  b_.put(" (");
   bool first = true;
   for (const Param& p : a_.paramList(f.params)) {
-    params = first ? param(p) : b_.beside(params, fixed(kComma), param(p));
+    if (!first) b_.put(',');
+    param(p);
     first = false;
   }
-  Doc head = b_.besideSpaced(ref(f.fTyp), b_.besideSpaced(ref(f.fName), b_.parenthesized(params)));
-  return b_.above(b_.beside(f.fStatic ? fixed(kStatic) : b_.empty(), head), body(f.fBody));
+  b_.put(')');
+  b_.closeLine();
+  body(f.fBody, 0);
 }
 
-Doc Printer::galaxy(const Galaxy& g) {
-  // About two nodes per expression or list item and four per statement; room that stays unused
-  // costs address space only.
-  b_.reserve(b_.nodeCount() + 2 * (a_.exprs.size() + a_.exprItems.size()) + 4 * a_.stmts.size() +
-             4 * (a_.globalItems.size() + a_.includeItems.size()) + 8 * a_.funcItems.size() + 64);
-  Doc out = vlist(b_, {comment(b_, "This file was generated by the Corvane galaxy precompiler."),
-                       comment(b_, "The input .galaxy file has been transformed."),
-                       comment(b_, "Block comments have been removed."),
-                       comment(b_, "Original formatting has changed."),
-                       comment(b_, ""),
-                       b_.beside(comment(b_, "Author: Tobrandt, email: "), b_.textRef(kAuthorEmail)),
-                       fixed(kEmptyLine), heading(b_, "Includes")});
-  for (TextRef name : a_.includes(g))
-    out = b_.above(out, b_.beside(b_.beside(fixed(kInclude), fixed(kQuote), ref(name)), fixed(kQuote)));
-  out = b_.above(out, b_.above(fixed(kEmptyLine), heading(b_, "Globals")));
-  for (const TopDecl& t : a_.globals(g)) out = b_.above(out, topDecl(t));
-  out = b_.above(out, b_.above(fixed(kEmptyLine), heading(b_, "Functions")));
+void Printer::galaxy(const Galaxy& g) {
+  line(0, "// This file was generated by the Corvane galaxy precompiler.");
+  line(0, "// The input .galaxy file has been transformed.");
+  line(0, "// Block comments have been removed.");
+  line(0, "// Original formatting has changed.");
+  line(0, "// ");
+  b_.openLine(0);
+  b_.put("// Author: Tobrandt, email: ");
+  b_.put(kAuthorEmail);
+  b_.closeLine();
+  auto heading = [&](std::string_view title) {
+    line(0, "");
+    line(0, kRule);
+    b_.openLine(0);
+    b_.put("// ");
+    b_.put(title);
+    b_.closeLine();
+    line(0, kRule);
+    line(0, "");
+  };
+  heading("Includes");
+  for (TextRef name : a_.includes(g)) {
+    b_.openLine(0);
+    b_.put("include \"");
+    text(name);
+    b_.put('"');
+    b_.closeLine();
+  }
+  heading("Globals");
+  for (const TopDecl& t : a_.globals(g)) {
+    b_.openLine(0);
+    topDecl(t);
+    b_.closeLine();
+  }
+  heading("Functions");
   bool first = true;
   for (const Func& f : a_.funcs(g)) {
-    out = b_.above(out, first ? func(f) : b_.above(fixed(kEmptyLine), func(f)));
+    if (!first) line(0, "");
+    func(f);
     first = false;
   }
-  return out;
+}
+
+// The document of one line written by `write`.
+template <class Write>
+Doc oneLine(DocBuilder& b, Write write) {
+  b.openLine(0);
+  write();
+  return b.takeLines();
 }
 
 }  // namespace
 
-Doc pp(DocBuilder& b, const Ast& a, const Param& p) { return Printer(b, a).param(p); }
-Doc pp(DocBuilder& b, const Ast& a, ExprId e) { return Printer(b, a).expr(e); }
-Doc pp(DocBuilder& b, const Ast& a, const Decl& d) { return Printer(b, a).decl(d); }
-Doc pp(DocBuilder& b, const Ast& a, const TopDecl& t) { return Printer(b, a).topDecl(t); }
-Doc pp(DocBuilder& b, const Ast& a, StmtId s) { return Printer(b, a).stmt(s); }
-Doc pp(DocBuilder& b, const Ast& a, const Func& f) { return Printer(b, a).func(f); }
-Doc pp(DocBuilder& b, const Ast& a, const Galaxy& g) { return Printer(b, a).galaxy(g); }
+Doc pp(DocBuilder& b, const Ast& a, const Param& p) {
+  return oneLine(b, [&] { Printer(b, a).param(p); });
+}
+Doc pp(DocBuilder& b, const Ast& a, ExprId e) {
+  // An operator list of no items is the one expression without a line.
+  const ExprNode& n = a.expr(e);
+  if (n.kind == ExprKind::Operators && n.right == 0) return b.empty();
+  return oneLine(b, [&] { Printer(b, a).expr(e); });
+}
+Doc pp(DocBuilder& b, const Ast& a, const Decl& d) {
+  return oneLine(b, [&] { Printer(b, a).decl(d); });
+}
+Doc pp(DocBuilder& b, const Ast& a, const TopDecl& t) {
+  return oneLine(b, [&] { Printer(b, a).topDecl(t); });
+}
+Doc pp(DocBuilder& b, const Ast& a, StmtId s) {
+  b.takeLines();
+  Printer(b, a).stmt(s, 0);
+  return b.takeLines();
+}
+Doc pp(DocBuilder& b, const Ast& a, const Func& f) {
+  b.takeLines();
+  Printer(b, a).func(f);
+  return b.takeLines();
+}
+Doc pp(DocBuilder& b, const Ast& a, const Galaxy& g) {
+  b.takeLines();
+  Printer(b, a).galaxy(g);
+  return b.takeLines();
+}
 
 Doc ppStatic(DocBuilder& b, bool isStatic) { return isStatic ? b.textRef("static ") : b.empty(); }
 Doc ppConst(DocBuilder& b, bool isConst) { return isConst ? b.textRef("const ") : b.empty(); }

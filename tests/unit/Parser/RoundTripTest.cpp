@@ -35,9 +35,6 @@ void clampLengths(Ast& a) {
 TEST(RoundTrip, PrintedProgramsReadBackAsTheSameProgram) {
   for (std::uint64_t seed = 0; seed < 1500; ++seed) {
     ProgramGenerator g(seed + 300000);
-    // Left out: a call of "!" inside an operator list is printed as "!(a, b)" without parentheses,
-    // which reads back as "!" applied to a parenthesised operand and fails at the ",".
-    g.bangCallsInOperands = false;
     std::string source = g.program();
     std::optional<Ast> first = parsed(source);
     if (!first) continue;
@@ -58,9 +55,9 @@ double fixedValue(const Ast& a) {
 }
 
 // A number literal is read as S * (I + F), I the 32-bit integer part and F the nearest float to the
-// fraction digits: two roundings. The printer writes the shortest digits that give the number
-// back under one rounding, so a printed number can read back one unit in the last place off.
-TEST(RoundTrip, FixedConstantsReadBackToTheLastPlace) {
+// fraction digits: two roundings. The printed number reads back bit for bit all the same, also where
+// the shortest digits of the whole number would come back one unit in the last place off.
+TEST(RoundTrip, FixedConstantsReadBackBitForBit) {
   ProgramGenerator g(7);
   for (int k = 0; k < 5000; ++k) {
     std::string literal = k % 2 ? " -" : "";
@@ -73,15 +70,15 @@ TEST(RoundTrip, FixedConstantsReadBackToTheLastPlace) {
     std::optional<Ast> second = parsed(text);
     if (!second) continue;
     double x = fixedValue(*first), y = fixedValue(*second);
-    if (x == y && std::signbit(x) == std::signbit(y)) continue;
-    EXPECT_TRUE(std::nextafter(x, y) == y) << literal << " reads back " << y << " for " << x;
+    EXPECT_TRUE(x == y && std::signbit(x) == std::signbit(y)) << literal << " reads back " << y << " for " << x;
   }
-  // One that does: 3.82361626802385277999 is 3 + 0.82361626802385277999 rounded twice.
+  // 3.82361626802385277999 is 3 + 0.82361626802385277999 rounded twice; its shortest digits
+  // 3.823616268023853 would read back one unit in the last place higher.
   std::optional<Ast> first = parsed("fixed a = 3.82361626802385277999;");
   ASSERT_TRUE(first);
   std::optional<Ast> second = parsed(printed(*first));
   ASSERT_TRUE(second);
-  EXPECT_EQ(std::nextafter(fixedValue(*first), 4.0), fixedValue(*second));
+  EXPECT_EQ(fixedValue(*first), fixedValue(*second));
 }
 
 }  // namespace
