@@ -168,13 +168,22 @@ TokenList lexedProgram(const std::string& text) {
   return std::move(std::get<TokenList>(r));
 }
 
+// The bytes of the tree's arrays in use (the source text not counted).
+std::size_t treeSize(const Ast& a) {
+  return a.exprs.size() * sizeof(ExprNode) + a.stmts.size() * sizeof(StmtNode) + a.constants.size() * sizeof(Constant) +
+         a.decls.size() * sizeof(Decl) + a.exprItems.size() * sizeof(ExprId) + a.stmtItems.size() * sizeof(StmtId) +
+         a.params.size() * sizeof(Param) + a.includeItems.size() * sizeof(TextRef) +
+         a.globalItems.size() * sizeof(TopDecl) + a.funcItems.size() * sizeof(Func);
+}
+
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 // Times parseTokens (run on its own thread, so the CPU time of the process is read around it):
-// real time is the figure; `user_s` is the parser's own work per run and `kernel_s` mostly the
-// page faults of the fresh tree and the freeing of the token list.
+// real time is the figure; `user_s` is the parser's own work per run (with its helper thread that
+// has the tree's pages made present) and `kernel_s` mostly the providing of the fresh tree's pages
+// and the freeing of the token list.
 void runParse(benchmark::State& state, const TokenList& tokens) {
-  double user = 0, kernel = 0;
+  double user = 0, kernel = 0, treeBytes = 0, exprsPerToken = 0;
   for (auto _ : state) {
     state.PauseTiming();
     TokenList copy = tokens;
@@ -192,6 +201,9 @@ void runParse(benchmark::State& state, const TokenList& tokens) {
       state.SkipWithError("the generated program did not parse");
       break;
     }
+    const Ast& a = std::get<Ast>(r);
+    treeBytes = static_cast<double>(treeSize(a));
+    exprsPerToken = static_cast<double>(a.exprs.size()) / static_cast<double>(tokens.tokens.size());
     r = ParseError{};
     state.ResumeTiming();
   }
@@ -203,6 +215,8 @@ void runParse(benchmark::State& state, const TokenList& tokens) {
   state.counters["user_s"] = user / runs;
   state.counters["kernel_s"] = kernel / runs;
   state.counters["MB/user_s"] = bytes / 1e6 / (user / runs);
+  state.counters["tree_bytes/token"] = treeBytes / static_cast<double>(tokens.tokens.size());
+  state.counters["exprs/token"] = exprsPerToken;
 }
 
 void BM_ParseProgram100MB(benchmark::State& state) {
