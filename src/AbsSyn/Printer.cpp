@@ -105,22 +105,29 @@ void Printer::constant(const Constant& c) {
       return;
     case Constant::Kind::Fixed:
       scratch_.clear();
-      showDoublePositional(scratch_, c.u.x);
+      showFixedLiteral(scratch_, c.u.x);
       b_.put(scratch_);
       return;
   }
 }
 
 // The items with one blank between neighbours; an item that is itself an operator list goes in
-// parentheses, so that it reads back as one operand.
+// parentheses, so that it reads back as one operand. So does a call of the function "!": inside an
+// operator list "!(" is read as the negation of a parenthesised expression.
 void Printer::operators(const ExprNode& n) {
   for (std::uint32_t i = 0; i < n.right; ++i) {
     ExprId item = a_.exprItems[n.left + i];
     if (i != 0) b_.put(' ');
-    if (a_.expr(item).kind == ExprKind::Operators)
+    const ExprNode& in = a_.expr(item);
+    if (in.kind == ExprKind::Operators) {
       parenthesizedOperators(item);
-    else
+    } else if (in.kind == ExprKind::Call && a_.view(in.text) == "!") {
+      b_.put('(');
       expr(item);
+      b_.put(')');
+    } else {
+      expr(item);
+    }
   }
 }
 
@@ -341,17 +348,14 @@ Doc pp(DocBuilder& b, const Ast& a, const TopDecl& t) {
   return oneLine(b, [&] { Printer(b, a).topDecl(t); });
 }
 Doc pp(DocBuilder& b, const Ast& a, StmtId s) {
-  b.takeLines();
   Printer(b, a).stmt(s, 0);
   return b.takeLines();
 }
 Doc pp(DocBuilder& b, const Ast& a, const Func& f) {
-  b.takeLines();
   Printer(b, a).func(f);
   return b.takeLines();
 }
 Doc pp(DocBuilder& b, const Ast& a, const Galaxy& g) {
-  b.takeLines();
   Printer(b, a).galaxy(g);
   return b.takeLines();
 }

@@ -8,9 +8,9 @@
 // double quotes, a floating-point number in positional notation, and a negative number that would
 // stand right after "(" or "," gets a blank in front, which the lexer needs to read it as a number.
 //
-// Texts of the tree go into the document by reference: the Ast must stay alive and unchanged until
-// the document has been rendered. Every document made here except the program's is at most one
-// line high, and all of them come from the one DocBuilder passed in.
+// The printed lines are written whole into the DocBuilder passed in, texts of the tree copied, so
+// the document does not refer to the Ast. Every document made here for an expression, a parameter
+// or a declaration is at most one line high.
 
 #include <concepts>
 #include <span>

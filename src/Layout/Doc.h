@@ -7,12 +7,14 @@
 // `renderDoc` never changes the text. Documents are nodes of one arena, `DocBuilder`, referred to by
 // 32-bit handles, so building the document of a 100 MB program costs a few vector pushes per text
 // and no heap string per line; rendering walks the nodes with an explicit stack into one output
-// buffer, so any nesting depth is fine.
+// buffer, so any nesting depth is fine. A printer that writes whole lines can put them straight
+// into the builder, where a run of lines costs one node (`openLine`, `put`, `closeLine`).
 //
 // Node 0 is the document with no lines, and every operation folds it away as the unit it is, so a
 // node other than 0 always has at least one line. A handle may be used at any number of places.
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -58,10 +60,36 @@ class DocBuilder {
   std::size_t nodeCount() const;
   void reserve(std::size_t nodes);
 
+  // Whole lines written straight into the builder, for a printer that knows its layout line by
+  // line. `openLine(n)` starts a line with n blanks in front, `put` appends characters to the open
+  // line (copying them), `closeLine` ends it, and `takeLines` closes an open line and gives the
+  // document of the lines closed since the last take, `empty` if there are none: each line's text
+  // indented by its blanks, stacked with `above`, in order. The lines lie back to back in the
+  // builder and a run of them is one node, so such a document costs about eight bytes per line
+  // beyond its characters and renders with one copy per line. Characters put while no line is
+  // open are dropped.
+  void openLine(std::uint32_t blanks = 0);
+  void put(std::string_view s) {
+    if (static_cast<std::size_t>(lineEnd_ - lineAt_) < s.size()) moreLineRoom(s.size());
+    if (!s.empty()) std::memcpy(lineAt_, s.data(), s.size());
+    lineAt_ += s.size();
+  }
+  void put(char c) {
+    if (lineAt_ == lineEnd_) moreLineRoom(1);
+    *lineAt_++ = c;
+  }
+  void closeLine();
+  Doc takeLines();
+
   struct Impl;
 
  private:
+  void moreLineRoom(std::size_t n);
+
   Impl* impl_;
+  // The free room of the line store.
+  char* lineAt_ = nullptr;
+  char* lineEnd_ = nullptr;
 };
 
 // vlist: the documents stacked with `above`, in order; `empty` for none.

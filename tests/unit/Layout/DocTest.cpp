@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -161,6 +162,101 @@ TEST(Doc, BorrowedTextsAreReadAtRendering) {
   Doc d = b.textRef(source);
   source[1] = 'X';
   EXPECT_EQ(renderDoc(b, d, 120), "aXc");
+}
+
+// Lines written straight into the builder are the document of their texts, each indented by its
+// blanks, stacked with `above`; it composes like any other document.
+TEST(Doc, WrittenLinesActAsStackedTexts) {
+  struct LineCase {
+    const char* name;
+    std::function<Doc(DocBuilder&)> build;
+    std::string rendered;
+  };
+  auto write = [](DocBuilder& b, std::initializer_list<std::pair<std::uint32_t, std::string_view>> lines) {
+    for (auto [blanks, text] : lines) {
+      b.openLine(blanks);
+      b.put(text);
+      b.closeLine();
+    }
+    return b.takeLines();
+  };
+  const LineCase cases[] = {
+      {"nothing written is empty", [&](DocBuilder& b) { return b.above(b.text("a"), write(b, {})); }, "a"},
+      {"an empty line stays", [&](DocBuilder& b) { return b.above(write(b, {{0, ""}}), b.text("a")); }, "\na"},
+      {"blanks of an empty line are written", [&](DocBuilder& b) { return write(b, {{3, ""}}); }, "   "},
+      {"indented lines", [&](DocBuilder& b) { return write(b, {{0, "{"}, {2, "x;"}, {4, "y"}, {0, "}"}}); },
+       "{\n  x;\n    y\n}"},
+      {"beside keeps later lines in the column of the first",
+       [&](DocBuilder& b) { return b.beside(b.text("ab\ncd"), write(b, {{1, "x"}, {2, "y"}})); },
+       "ab\ncd x\n       y"},
+      {"the last line's width counts on the right",
+       [&](DocBuilder& b) { return b.beside(write(b, {{0, "a"}, {2, "bc"}}), b.above(b.text("X"), b.text("Y"))); },
+       "a\n  bcX\n    Y"},
+      {"indent adds to the blanks",
+       [&](DocBuilder& b) { return b.indent(2, write(b, {{0, "a"}, {1, ""}})); }, "  a\n   "},
+      {"an open line is closed by the take",
+       [&](DocBuilder& b) {
+         b.openLine(1);
+         b.put("a");
+         b.put('b');
+         return b.takeLines();
+       },
+       " ab"},
+      {"opening a line closes the open one",
+       [&](DocBuilder& b) {
+         b.openLine(0);
+         b.put("a");
+         b.openLine(0);
+         b.put("b");
+         return b.takeLines();
+       },
+       "a\nb"},
+      {"characters put outside a line are dropped",
+       [&](DocBuilder& b) {
+         b.put("lost");
+         Doc first = write(b, {{0, "a"}});
+         b.put('!');
+         return b.above(first, write(b, {{0, "b"}}));
+       },
+       "a\nb"},
+      {"each take holds its own lines, which may stand several times",
+       [&](DocBuilder& b) {
+         Doc first = write(b, {{0, "a"}, {0, "b"}});
+         Doc second = write(b, {{0, "c"}});
+         return vlist(b, {second, first, b.beside(b.text("-"), first)});
+       },
+       "c\na\nb\n-a\n b"},
+  };
+  for (const LineCase& c : cases) {
+    DocBuilder b;
+    EXPECT_EQ(renderDoc(b, c.build(b), 120), c.rendered) << c.name;
+  }
+}
+
+// Lines of every size, written piece by piece, across many chunks of the line store; a line
+// larger than any chunk moves along whole.
+TEST(Doc, WrittenLinesAcrossChunks) {
+  DocBuilder b;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t blanks = static_cast<std::uint32_t>(i % 7);
+    std::size_t length = i % 997 == 0 ? std::size_t{3} << 20 : static_cast<std::size_t>(i % 41);
+    b.openLine(blanks);
+    if (i) expected += '\n';
+    expected.append(blanks, ' ');
+    for (std::size_t k = 0; k < length;) {
+      std::size_t piece = std::min<std::size_t>(length - k, 1 + (k + static_cast<std::size_t>(i)) % 5000);
+      std::string s(piece, static_cast<char>('a' + (i + k) % 26));
+      if (piece == 1)
+        b.put(s[0]);
+      else
+        b.put(s);
+      expected += s;
+      k += piece;
+    }
+    b.closeLine();
+  }
+  EXPECT_EQ(renderDoc(b, b.takeLines(), 120), expected);
 }
 
 // Documents far deeper than any call stack: chains of a million operations either way round.
