@@ -1,14 +1,9 @@
 #include "Parser/Reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <thread>
-#include <vector>
-
-#include <sys/mman.h>
 
 namespace corvane {
 namespace {
@@ -472,70 +467,6 @@ class Reader {
   }
 };
 
-// The tree of a large input is hundreds of megabytes of fresh memory, written front to back, and
-// the kernel's work of providing those pages costs about half as much time again as reading the
-// tokens. A worker thread has the pages provided ahead of the reader (madvise with
-// MADV_POPULATE_WRITE, which only makes pages present and never changes their bytes, so it may
-// run while the reader writes), over the part of each array's reserved room that programs are
-// seen to use, in steps so that every array is ready a little ahead of the reader. It stops when
-// the reader is done; where the kernel refuses the request, pages come on first use as always.
-class TreePrefault {
- public:
-  explicit TreePrefault(const GalaxyParseFast& c) {
-    const auto n = static_cast<double>(c.input.count);
-    if (n < kMinTokens) return;
-    // Entries per token seen on generated and real programs, with some room.
-    add(c.ast.exprs, 0.75 * n);
-    add(c.ast.exprItems, 0.7 * n);
-    add(c.ast.constants, 0.15 * n);
-    add(c.ast.stmts, 0.05 * n);
-    add(c.ast.stmtItems, 0.05 * n);
-    worker_ = std::thread([this] { run(); });
-  }
-  ~TreePrefault() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (worker_.joinable()) worker_.join();
-  }
-  TreePrefault(const TreePrefault&) = delete;
-  TreePrefault& operator=(const TreePrefault&) = delete;
-
- private:
-  static constexpr double kMinTokens = 1 << 20;  // below some 20 MB of tree a thread is not worth it
-  static constexpr int kSteps = 256;
-  static constexpr std::uintptr_t kPage = 4096;
-
-  struct Range {
-    std::uintptr_t begin = 0, end = 0;
-  };
-
-  template <class T>
-  void add(const std::vector<T>& v, double entries) {
-    if (count_ == kArrays || v.data() == nullptr) return;
-    auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-    std::size_t used = std::min(v.capacity(), static_cast<std::size_t>(entries));
-    ranges_[count_++] = Range{begin, begin + used * sizeof(T)};
-  }
-
-  void run() {
-    for (int step = 0; step < kSteps; ++step) {
-      for (std::size_t k = 0; k < count_; ++k) {
-        if (stop_.load(std::memory_order_relaxed)) return;
-        const Range& r = ranges_[k];
-        std::uintptr_t size = r.end - r.begin;
-        std::uintptr_t from = (r.begin + size * step / kSteps) & ~(kPage - 1);
-        std::uintptr_t to = (r.begin + size * (step + 1) / kSteps) & ~(kPage - 1);
-        if (to > from && madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
-      }
-    }
-  }
-
-  static constexpr std::size_t kArrays = 5;
-  Range ranges_[kArrays];
-  std::size_t count_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
-};
-
 }  // namespace
 
 TokReply<GalaxyParseFast, ExprId> readExpr(GalaxyParseFast& c, TokPos s) { return Reader(c).expression(s).reply(); }
@@ -543,8 +474,6 @@ TokReply<GalaxyParseFast, StmtId> readStmt(GalaxyParseFast& c, TokPos s) { retur
 TokReply<GalaxyParseFast, TopEntry> readTopEntry(GalaxyParseFast& c, TokPos s) { return Reader(c).entry(s).reply(); }
 
 TokPos readEntries(GalaxyParseFast& c, TokPos s) {
-  std::optional<TreePrefault> prefault;
-  if (s == 0) prefault.emplace(c);
   Reader reader(c);
   TokPos pos = s;
   while (pos < c.input.count) {
