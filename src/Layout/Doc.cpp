@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace corvane {
 
 namespace {
@@ -41,13 +45,48 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
 constexpr std::size_t kLineHeader = 8;
 // The line store grows in chunks that double from the first size up to the last.
 constexpr std::size_t kFirstLineChunk = std::size_t{1} << 12;
-constexpr std::size_t kLastLineChunk = std::size_t{1} << 22;
+constexpr std::size_t kLastLineChunk = std::size_t{1} << 23;
+
+// Memory for the large chunks of the line store, mapped on its own and, on Linux, in huge pages
+// where the system grants them: a large document is written once and read once, and touching
+// it page by page costs more than writing it.
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+class BigChunk {
+ public:
+  explicit BigChunk(std::size_t bytes) : bytes_((bytes + kHugePage - 1) / kHugePage * kHugePage) {
+#ifdef __linux__
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes_, MADV_HUGEPAGE);  // only a hint: without it the pages are small ones
+    p_ = static_cast<char*>(p);
+#else
+    p_ = new char[bytes_];
+#endif
+  }
+  ~BigChunk() {
+#ifdef __linux__
+    ::munmap(p_, bytes_);
+#else
+    delete[] p_;
+#endif
+  }
+  BigChunk(const BigChunk&) = delete;
+  BigChunk& operator=(const BigChunk&) = delete;
+  char* data() const { return p_; }
+  std::size_t size() const { return bytes_; }
+
+ private:
+  std::size_t bytes_;
+  char* p_;
+};
 
 }  // namespace
 
 struct DocBuilder::Impl {
   std::vector<Node> nodes;
   std::vector<std::unique_ptr<char[]>> chunks;
+  std::vector<std::unique_ptr<BigChunk>> bigChunks;
   char* free = nullptr;
   std::size_t freeBytes = 0;
   // The rendered size of a document made of every node once: texts, and a line feed per `above`.
@@ -220,8 +259,15 @@ void DocBuilder::moreLineRoom(std::size_t n) {
   std::size_t partial = m.openStart == nullptr ? 0 : static_cast<std::size_t>(lineAt_ - m.openStart);
   std::size_t size = std::max(m.nextLineChunk, 2 * (partial + n) + kLineHeader);
   m.nextLineChunk = std::min(2 * m.nextLineChunk, kLastLineChunk);
-  m.chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
-  char* chunk = m.chunks.back().get();
+  char* chunk;
+  if (size >= kHugePage) {
+    m.bigChunks.push_back(std::make_unique<BigChunk>(size));
+    chunk = m.bigChunks.back()->data();
+    size = m.bigChunks.back()->size();
+  } else {
+    m.chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    chunk = m.chunks.back().get();
+  }
   if (partial != 0) std::memcpy(chunk, m.openStart, partial);
   if (m.openStart != nullptr) m.openStart = chunk;
   m.closedEnd = chunk;
@@ -240,7 +286,9 @@ static_assert(sizeof(kBlanks) == kBlankRun + 1 && kBlanks[kBlankRun - 1] == ' ')
 class Writer {
  public:
   Writer(std::string& out, std::size_t expected) : out_(out), base_(out.size()) {
-    out_.resize(base_ + std::max<std::size_t>(expected, 256));
+    out_.reserve(base_ + std::max<std::size_t>(expected, 256));
+    preferHugePages(out_.data() + base_, out_.capacity() - base_);
+    out_.resize(out_.capacity());
     at_ = out_.data() + base_;
     end_ = out_.data() + out_.size();
   }
@@ -275,9 +323,20 @@ class Writer {
   }
 
  private:
+  // Asks for huge pages for the part of a large buffer not yet touched, as for the line store.
+  static void preferHugePages([[maybe_unused]] char* p, [[maybe_unused]] std::size_t bytes) {
+#ifdef __linux__
+    if (bytes < 2 * kHugePage) return;
+    auto first = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  }
   void grow(std::uint64_t n) {
     std::size_t used = static_cast<std::size_t>(at_ - out_.data());
-    out_.resize(std::max<std::size_t>(2 * out_.size(), used + n));
+    out_.reserve(std::max<std::size_t>(2 * out_.size(), used + n));
+    preferHugePages(out_.data() + used, out_.capacity() - used);
+    out_.resize(out_.capacity());
     at_ = out_.data() + used;
     end_ = out_.data() + out_.size();
   }
