@@ -75,6 +75,32 @@ void BM_RenderOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Rendering a document made with the general operations rather than written line by line: blocks
+// of short one-line statements, each a few texts side by side, indented and stacked.
+void BM_RenderComposed(benchmark::State& state) {
+  DocBuilder b;
+  Doc semi = b.text(";"), open = b.text("{"), close = b.text("}");
+  Doc names[] = {b.text("count"), b.text("update"), b.text("i"), b.text("limit")};
+  Doc doc = b.empty();
+  for (std::int64_t k = 0; k < state.range(0); ++k) {
+    Doc items = b.empty();
+    for (int i = 0; i < 8; ++i) {
+      Doc call = b.beside(names[(k + i) % 4], b.parenthesized(b.besideSpaced(names[i % 4], names[(i + 1) % 4])));
+      items = b.above(items, b.beside(b.besideSpaced(names[i % 4], b.besideSpaced(b.text("="), call)), semi));
+    }
+    doc = b.above(doc, b.above(open, b.above(b.indent(2, items), close)));
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out;
+    b.render(doc, 120, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_RenderComposed)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace corvane
 
