@@ -381,53 +381,14 @@ bool showNonFinite(std::string& out, double x) {
 
 }  // namespace
 
-void showDouble(std::string& out, double x) {
-  if (showNonFinite(out, x)) return;
-  if (std::signbit(x)) out.push_back('-');
-  if (x == 0) {
-    out.append("0.0");
-    return;
-  }
-  ShortestDigits sd = shortestDigits(x);
-  const char* d = sd.digits;
-  int n = sd.count;
-  int e = sd.exponent;
-  if (e == 0) {
-    out.append("0.");
-    out.append(d, static_cast<std::size_t>(n));
-  } else if (e >= 1 && e <= 7) {
-    if (n <= e) {
-      out.append(d, static_cast<std::size_t>(n));
-      out.append(static_cast<std::size_t>(e - n), '0');
-      out.append(".0");
-    } else {
-      out.append(d, static_cast<std::size_t>(e));
-      out.push_back('.');
-      out.append(d + e, static_cast<std::size_t>(n - e));
-    }
-  } else {
-    out.push_back(d[0]);
-    out.push_back('.');
-    if (n == 1)
-      out.push_back('0');
-    else
-      out.append(d + 1, static_cast<std::size_t>(n - 1));
-    out.push_back('e');
-    showInt(out, e - 1);
-  }
-}
+namespace {
 
-void showDoublePositional(std::string& out, double x) {
-  if (showNonFinite(out, x)) return;
-  if (std::signbit(x)) out.push_back('-');
-  if (x == 0) {
-    out.append("0.0");
-    return;
-  }
-  ShortestDigits sd = shortestDigits(x);
+// The digits d1..dn times 10^e in positional notation: "0.", -e zeros and the digits for e <= 0;
+// the digits, zeros and ".0" when every digit stands before the point; else the digits split by it.
+void appendPositional(std::string& out, const ShortestDigits& sd) {
   const char* d = sd.digits;
-  int n = sd.count;
-  int e = sd.exponent;
+  const int n = sd.count;
+  const int e = sd.exponent;
   if (e <= 0) {
     out.append("0.");
     out.append(static_cast<std::size_t>(-e), '0');
@@ -441,6 +402,40 @@ void showDoublePositional(std::string& out, double x) {
     out.push_back('.');
     out.append(d + e, static_cast<std::size_t>(n - e));
   }
+}
+
+}  // namespace
+
+void showDouble(std::string& out, double x) {
+  if (showNonFinite(out, x)) return;
+  if (std::signbit(x)) out.push_back('-');
+  if (x == 0) {
+    out.append("0.0");
+    return;
+  }
+  ShortestDigits sd = shortestDigits(x);
+  if (sd.exponent >= 0 && sd.exponent <= 7) {
+    appendPositional(out, sd);
+    return;
+  }
+  out.push_back(sd.digits[0]);
+  out.push_back('.');
+  if (sd.count == 1)
+    out.push_back('0');
+  else
+    out.append(sd.digits + 1, static_cast<std::size_t>(sd.count - 1));
+  out.push_back('e');
+  showInt(out, sd.exponent - 1);
+}
+
+void showDoublePositional(std::string& out, double x) {
+  if (showNonFinite(out, x)) return;
+  if (std::signbit(x)) out.push_back('-');
+  if (x == 0) {
+    out.append("0.0");
+    return;
+  }
+  appendPositional(out, shortestDigits(x));
 }
 
 void showFixedLiteral(std::string& out, double x) {
