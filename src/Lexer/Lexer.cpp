@@ -1,10 +1,15 @@
-// The fast lexer: one pass over the bytes, deciding by a 256-entry class table which item can
-// begin at the current character. Of the item alternatives (line comment, block comment, token,
-// one white-space character) and of the fourteen token alternatives, at most one can consume input
-// at any character, and the others fail without consuming; so deciding by the character gives the
-// same tokens as trying them in order. The only backtracking cases are a blank before a minus (a
+// The fast lexer. Of the item alternatives (line comment, block comment, token, one white-space
+// character) and of the fourteen token alternatives, at most one can consume input at any
+// character, and the others fail without consuming; so deciding by the character gives the same
+// tokens as trying them in order. The only backtracking cases are a blank before a minus (a
 // negative number, or else white space), the truth words (or else an identifier) and the
 // two-character operators (or else the one-character operator).
+//
+// The text is classified 64 bytes at a time into bit masks, one bit per byte, and from them into
+// the places where a token may begin. The simple tokens (identifiers, brackets, separators and
+// operators other than "-" and "/") are read straight from those bits, one after the other, with
+// nothing carried from one token to the next but the bit set; everything else is read item by item
+// until the bits are right again.
 //
 // Errors cost nothing until one is met: the first failure ends lexing, and only then is the
 // ParseError built, with exactly the messages that trying every alternative in order would merge.
@@ -36,84 +41,111 @@ namespace corvane {
 
 namespace {
 
-// What an item beginning with a character can be. The first four are the simple tokens, whose
-// kind comes from a table and whose length is 1, 2 or an identifier's.
+using Byte = unsigned char;
+
+// What an item beginning with a character (other than white space, which is skipped before each
+// item) can be. The first three are the simple tokens.
 enum Class : std::uint8_t {
-  kLetter,     // an identifier (at "t" and "f" perhaps a truth word)
-  kPunct,      // { } [ ] ( ) ; ,
-  kOpEq,       // < > = ! alone, or followed by "=" as a two-character operator
-  kOpSingle,   // * % +
-  kLastSimple = kOpSingle,
-  kOther,      // begins no item
-  kSpace,      // white space
-  kQuote,      // a string literal
-  kDigit,      // a number
-  kSlash,      // a comment, or the operator "/"
-  kMinus,      // a negative number when a blank stands before it and a digit after it, else "-"
-  kOpDouble,   // & | only doubled
+  kLetter,    // an identifier, or at "true" and "false" a truth word
+  kPunct,     // { } [ ] ( ) ; ,
+  kOp,        // * % + < > = !, the last four also followed by "=" as a two-character operator
+  kLastSimple = kOp,
+  kOther,     // begins no item
+  kDigit,     // a number
+  kOpDouble,  // & | only doubled
+  kMinus,     // a negative number when a blank stands before it and a digit after it, else "-"
+  kSlash,     // a comment, or the operator "/"
+  kQuote,     // a string literal
 };
+
+// The second character of the two-character operator that a character begins, or 0: "=" after
+// < > = !, and "&" and "|" after themselves.
+constexpr std::array<Byte, 256> makePairSecond() {
+  std::array<Byte, 256> t{};
+  for (Byte c : {'<', '>', '=', '!'}) t[c] = '=';
+  t['&'] = '&';
+  t['|'] = '|';
+  return t;
+}
+constexpr std::array<Byte, 256> kPairSecond = makePairSecond();
+// Whether the characters a and b are a two-character operator.
+constexpr bool isPair(Byte a, Byte b) { return b != 0 && kPairSecond[a] == b; }
 
 constexpr std::array<std::uint8_t, 256> makeClasses() {
   std::array<std::uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
-    unsigned char u = static_cast<unsigned char>(c);
+    Byte u = static_cast<Byte>(c);
     if (isLetterChar(u)) t[c] = kLetter;
     else if (isDigitChar(u)) t[c] = kDigit;
-    else if (isSpaceChar(u)) t[c] = kSpace;
     else t[c] = kOther;
   }
-  for (unsigned char c : {'{', '}', '[', ']', '(', ')', ';', ','}) t[c] = kPunct;
-  t['"'] = kQuote;
-  t['/'] = kSlash;
+  for (Byte c : {'{', '}', '[', ']', '(', ')', ';', ','}) t[c] = kPunct;
+  for (Byte c : {'*', '%', '+', '<', '>', '=', '!'}) t[c] = kOp;
+  for (Byte c : {'&', '|'}) t[c] = kOpDouble;
   t['-'] = kMinus;
-  for (unsigned char c : {'<', '>', '=', '!'}) t[c] = kOpEq;
-  for (unsigned char c : {'*', '%', '+'}) t[c] = kOpSingle;
-  for (unsigned char c : {'&', '|'}) t[c] = kOpDouble;
+  t['/'] = kSlash;
+  t['"'] = kQuote;
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kClass = makeClasses();
 
 constexpr std::array<bool, 256> makeIdentifierRest() {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = isAlphaNumChar(static_cast<unsigned char>(c));
+  for (int c = 0; c < 256; ++c) t[c] = isAlphaNumChar(static_cast<Byte>(c));
   t['_'] = true;
   t['-'] = true;
   return t;
 }
 constexpr std::array<bool, 256> kIdentifierRest = makeIdentifierRest();
+constexpr bool isIdentifierRest(Byte c) { return kIdentifierRest[c]; }
 
-// The kind and the opening flag of the token that a simple character begins, by character: a
-// table rather than a test per character, whose outcome varies from token to token.
+// The kind and opening flag of the token of a simple character (TId for letters and operators).
 struct SimpleEntry {
   TokenKind kind = TokenKind::TId;
   std::uint8_t open = 0;
-  std::uint8_t equalsFollows = 0;  // "=" after it makes a two-character operator
-  std::uint8_t letter = 0;         // it begins an identifier
 };
 constexpr std::array<SimpleEntry, 256> makeSimple() {
   std::array<SimpleEntry, 256> t{};
-  t['{'] = {TokenKind::Curly, 1, 0, 0};
-  t['}'] = {TokenKind::Curly, 0, 0, 0};
-  t['['] = {TokenKind::Bracket, 1, 0, 0};
-  t[']'] = {TokenKind::Bracket, 0, 0, 0};
-  t['('] = {TokenKind::Parens, 1, 0, 0};
-  t[')'] = {TokenKind::Parens, 0, 0, 0};
-  t[';'] = {TokenKind::Semi, 0, 0, 0};
-  t[','] = {TokenKind::Comma, 0, 0, 0};
-  for (unsigned char c : {'<', '>', '=', '!'}) t[c].equalsFollows = 1;
-  for (int c = 0; c < 256; ++c)
-    if (isLetterChar(static_cast<unsigned char>(c))) t[c].letter = 1;
+  t['{'] = {TokenKind::Curly, 1};
+  t['}'] = {TokenKind::Curly, 0};
+  t['['] = {TokenKind::Bracket, 1};
+  t[']'] = {TokenKind::Bracket, 0};
+  t['('] = {TokenKind::Parens, 1};
+  t[')'] = {TokenKind::Parens, 0};
+  t[';'] = {TokenKind::Semi, 0};
+  t[','] = {TokenKind::Comma, 0};
   return t;
 }
 constexpr std::array<SimpleEntry, 256> kSimple = makeSimple();
 
-PosToken punctToken(unsigned char c, std::uint32_t offset) {
-  PosToken t;
-  t.offset = offset;
-  t.kind = kSimple[c].kind;
-  t.sub = kSimple[c].open;
+// The first eight bytes of the positioned token that a character begins when it is read from the
+// start bits, but its offset (on a little-endian machine: kind and opening flag above the offset),
+// and in the token's padding bytes what else to test: digits begin an integer, "-" an operator
+// unless an identifier character follows, and the rest of the characters are read item by item.
+constexpr std::uint64_t kNotSimple = std::uint64_t{1} << 48;
+constexpr std::uint64_t kDigitHead = std::uint64_t{1} << 49;
+constexpr std::uint64_t kMinusHead = std::uint64_t{1} << 50;
+constexpr std::array<std::uint64_t, 256> makeSimpleHead() {
+  std::array<std::uint64_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    std::uint64_t kind = static_cast<std::uint8_t>(kSimple[c].kind);
+    std::uint64_t open = kSimple[c].open;
+    std::uint64_t flags = 0;
+    switch (kClass[c]) {
+      case kLetter: case kPunct: case kOp: case kSlash: case kOpDouble: break;
+      case kMinus: flags = kMinusHead; break;
+      case kDigit:
+        kind = static_cast<std::uint8_t>(TokenKind::TConst);
+        open = static_cast<std::uint8_t>(Constant::Kind::Int);
+        flags = kDigitHead;
+        break;
+      default: flags = kNotSimple; break;
+    }
+    t[c] = (std::endian::native == std::endian::little ? (kind << 32) | (open << 40) : 0) | flags;
+  }
   return t;
 }
+constexpr std::array<std::uint64_t, 256> kSimpleHead = makeSimpleHead();
 
 // The token vector is reserved for one token per this many bytes of source. A program with
 // comments and indentation measures about 5.5 bytes per token (the benchmark's generated one), code
@@ -221,112 +253,265 @@ ParseError unterminatedCommentError(const TokenList& list) {
   return e;
 }
 
-// ---- Character masks, 64 bytes at a time --------------------------------------------------------
+// ---- Character masks ----------------------------------------------------------------------------
 //
-// The text is classified in blocks of 64 bytes into bit masks (white space, identifier characters,
-// digits), one bit per byte, with a few vector comparisons per block that do not depend on the
-// tokens. The end of a run of white space, of an identifier or of a digit sequence is then the
-// lowest set bit of a shifted mask: a few register operations, where a loop over the bytes would
-// end in a mispredicted branch and a load-compare chain per token.
+// Each block of 64 bytes is classified with a few vector comparisons per 16 bytes into bit masks,
+// one bit per byte. The end of a run of white space, identifier characters or digits is then the
+// lowest set bit of a shifted, inverted mask word, whatever the run's length, where a loop over the
+// bytes would end in a mispredicted branch at nearly every token.
+//
+// The bits also tell where a token may begin: at every byte that is no white space, does not
+// continue an identifier-character run and is not the "=" of a two-character operator. Outside
+// comments and string literals, and with the tokens read from the start of the text, those are
+// exactly the starts of the tokens, except after a token read otherwise than from the bits (a
+// number, a truth word, a "-") when an identifier-character run goes on after it, and around a
+// two-character operator followed by another "=": the item-by-item reading covers those.
 
 struct BlockMasks {
   std::uint64_t space = 0;
   std::uint64_t ident = 0;  // continues an identifier: letters, digits, "_", "-", the six marks
   std::uint64_t digit = 0;
+  std::uint64_t pair = 0;   // a two-character operator begins here
+  std::uint64_t minus = 0;  // "-"
+  std::uint64_t slow = 0;   // read item by item: "tru" or "fal" (perhaps a truth word), a comment,
+                            // a lone "&" or "|", a two-character operator that another one follows,
+                            // a "-" that an identifier character follows
+  std::uint64_t cont = 0;   // continues the token before: an identifier character after one, or the
+                            // second character of a two-character operator
+  std::uint64_t start = 0;  // a token may begin here
 };
 
 #if defined(__SSE2__)
-inline __m128i inRange(__m128i v, char from, char count) {
-  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(from));
-  return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(count)), d);
+inline __m128i load16(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i splat(int c) { return _mm_set1_epi8(static_cast<char>(c)); }
+// The bytes from `from` to `from + count - 1`: shifted so that `from` becomes the least signed
+// byte, the range is one signed comparison.
+inline __m128i inRange(__m128i v, int from, int count) {
+  return _mm_cmplt_epi8(_mm_add_epi8(v, splat(0x80 - from)), splat(0x80 + count));
 }
 inline std::uint64_t bits(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
-#endif
 
-// The masks of the 64 bytes at p, all readable.
-inline BlockMasks classify64(const unsigned char* p) {
+// The masks of the 64 bytes at p, but `start` (reads two bytes more).
+inline BlockMasks classify64(const Byte* p) {
   BlockMasks m;
-#if defined(__SSE2__)
   std::uint64_t high = 0;
   for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    __m128i digits = inRange(v, '0', 9);
-    __m128i letters = inRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
-    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
-    __m128i spaces = _mm_or_si128(inRange(v, 9, 4), _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(160)))));
+    const Byte* q = p + 16 * k;
+    __m128i v = load16(q);
+    __m128i digits = inRange(v, '0', 10);
+    __m128i letters = inRange(_mm_or_si128(v, splat(0x20)), 'a', 26);
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, splat('_')), _mm_cmpeq_epi8(v, splat('-')));
+    __m128i spaces = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(' ')), inRange(v, 9, 5)),
+                                  _mm_cmpeq_epi8(v, splat(0xA0)));
+    // < = > are 60 to 62.
+    __m128i first = _mm_or_si128(inRange(v, '<', 3), _mm_cmpeq_epi8(v, splat('!')));
+    __m128i v1 = load16(q + 1);
+    __m128i v2 = load16(q + 2);
+    __m128i amp = _mm_cmpeq_epi8(v, splat('&'));
+    __m128i bar = _mm_cmpeq_epi8(v, splat('|'));
+    __m128i amp1 = _mm_cmpeq_epi8(v1, splat('&'));
+    __m128i bar1 = _mm_cmpeq_epi8(v1, splat('|'));
+    __m128i pair = _mm_or_si128(_mm_and_si128(first, _mm_cmpeq_epi8(v1, splat('='))),
+                                _mm_or_si128(_mm_and_si128(amp, amp1), _mm_and_si128(bar, bar1)));
+    // A second operator right after: its second character is the same as this one's.
+    __m128i pair3 = _mm_and_si128(pair, _mm_cmpeq_epi8(v1, v2));
+    __m128i lone = _mm_or_si128(_mm_andnot_si128(amp1, amp), _mm_andnot_si128(bar1, bar));
+    __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(v, splat('/')),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v1, splat('/')), _mm_cmpeq_epi8(v1, splat('*'))));
+    __m128i tru = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, splat('t')), _mm_cmpeq_epi8(v1, splat('r'))),
+                                _mm_cmpeq_epi8(v2, splat('u')));
+    __m128i fal = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, splat('f')), _mm_cmpeq_epi8(v1, splat('a'))),
+                                _mm_cmpeq_epi8(v2, splat('l')));
     int shift = 16 * k;
     m.digit |= bits(digits) << shift;
     m.ident |= bits(_mm_or_si128(_mm_or_si128(digits, letters), marks)) << shift;
     m.space |= bits(spaces) << shift;
+    m.pair |= bits(pair) << shift;
+    m.minus |= bits(_mm_cmpeq_epi8(v, splat('-'))) << shift;
+    m.slow |= bits(_mm_or_si128(_mm_or_si128(pair3, _mm_or_si128(lone, comment)), _mm_or_si128(tru, fal))) << shift;
     high |= bits(v) << shift;
   }
-  // Bytes 128 to 255: the ASCII comparisons above said no to all of them; the table decides.
+  // Bytes 128 to 255: the comparisons above said no to all of them; the table decides.
   while (high != 0) {
     int k = __builtin_ctzll(high);
     if (kIdentifierRest[p[k]]) m.ident |= std::uint64_t{1} << k;
     high &= high - 1;
   }
+  return m;
+}
+
+inline unsigned quoteBits(const Byte* p) { return static_cast<unsigned>(bits(_mm_cmpeq_epi8(load16(p), splat('"')))); }
+inline unsigned lineEndBits(const Byte* p) {
+  __m128i v = load16(p);
+  return static_cast<unsigned>(bits(_mm_or_si128(_mm_cmpeq_epi8(v, splat('\n')), _mm_cmpeq_epi8(v, splat('\r')))));
+}
+// Bit k: "*/" begins at p + k (reads 17 bytes).
+inline unsigned commentEndBits(const Byte* p) {
+  return static_cast<unsigned>(
+      bits(_mm_and_si128(_mm_cmpeq_epi8(load16(p), splat('*')), _mm_cmpeq_epi8(load16(p + 1), splat('/')))));
+}
 #else
+inline BlockMasks classify64(const Byte* p) {
+  BlockMasks m;
   for (int k = 0; k < 64; ++k) {
     std::uint64_t bit = std::uint64_t{1} << k;
     if (isSpaceChar(p[k])) m.space |= bit;
     if (kIdentifierRest[p[k]]) m.ident |= bit;
     if (isDigitChar(p[k])) m.digit |= bit;
+    if (p[k] == '-') m.minus |= bit;
+    if (isPair(p[k], p[k + 1])) {
+      m.pair |= bit;
+      if (p[k + 2] == p[k + 1]) m.slow |= bit;
+    }
+    if ((p[k] == '&' || p[k] == '|') && p[k + 1] != p[k]) m.slow |= bit;
+    if (p[k] == '/' && (p[k + 1] == '/' || p[k + 1] == '*')) m.slow |= bit;
+    if ((p[k] == 't' && p[k + 1] == 'r' && p[k + 2] == 'u') || (p[k] == 'f' && p[k + 1] == 'a' && p[k + 2] == 'l'))
+      m.slow |= bit;
   }
-#endif
   return m;
 }
 
-// The masks of the whole text, computed before the scan in one pass that depends on nothing but
-// the bytes: one array of words per kind of run, one word per block. Bits past the end of the text
-// are clear in every mask, so every run stops at the end; the word of the block holding the end
-// always exists.
-class Masks {
- public:
-  Masks(const unsigned char* text, std::size_t size) : blocks_(size / 64 + 1), words_(3 * blocks_) {
-    std::size_t full = size / 64;
-    for (std::size_t k = 0; k < full; ++k) store(k, classify64(text + 64 * k));
-    // The last, partial block: classified from a copy padded with NUL bytes, which are in no run.
-    unsigned char tail[64] = {};
-    std::memcpy(tail, text + 64 * full, size - 64 * full);
-    store(full, classify64(tail));
+template <typename Test>
+inline unsigned maskOf(const Byte* p, Test test) {
+  unsigned m = 0;
+  for (int k = 0; k < 16; ++k) m |= static_cast<unsigned>(test(p + k)) << k;
+  return m;
+}
+inline unsigned quoteBits(const Byte* p) { return maskOf(p, [](const Byte* q) { return *q == '"'; }); }
+inline unsigned lineEndBits(const Byte* p) {
+  return maskOf(p, [](const Byte* q) { return *q == '\n' || *q == '\r'; });
+}
+inline unsigned commentEndBits(const Byte* p) {
+  return maskOf(p, [](const Byte* q) { return q[0] == '*' && q[1] == '/'; });
+}
+#endif
+
+// The first byte from `q` below `end` that `Bits` marks and `is` tells, or `end`.
+template <unsigned (*Bits)(const Byte*), typename Is>
+inline const Byte* findByte(const Byte* q, const Byte* end, Is is) {
+  while (end - q >= 16) {
+    if (unsigned m = Bits(q)) return q + __builtin_ctz(m);
+    q += 16;
   }
-
-  const std::uint64_t* space() const { return words_.data(); }
-  const std::uint64_t* ident() const { return words_.data() + blocks_; }
-  const std::uint64_t* digit() const { return words_.data() + 2 * blocks_; }
-
- private:
-  void store(std::size_t k, const BlockMasks& m) {
-    words_[k] = m.space;
-    words_[blocks_ + k] = m.ident;
-    words_[2 * blocks_ + k] = m.digit;
-  }
-
-  std::size_t blocks_;
-  std::vector<std::uint64_t> words_;
-};
-
-// The first offset at or after `at` (at most the text's size) whose bit in `mask` is clear.
-inline std::size_t skipRun(const std::uint64_t* mask, std::size_t at) {
-  std::size_t w = at >> 6;
-  std::uint64_t stop = ~mask[w] >> (at & 63);
-  if (stop != 0) [[likely]]
-    return at + static_cast<unsigned>(__builtin_ctzll(stop));
-  do stop = ~mask[++w];
-  while (stop == 0);
-  return (w << 6) + static_cast<unsigned>(__builtin_ctzll(stop));
+  while (q < end && !is(*q)) ++q;
+  return q;
 }
 
-// ---- The scanner --------------------------------------------------------------------------------
+// Where the first "*/" from `q` begins, or nullptr when there is none before `end`.
+inline const Byte* findCommentEnd(const Byte* q, const Byte* end) {
+  while (end - q >= 17) {
+    if (unsigned m = commentEndBits(q)) return q + __builtin_ctz(m);
+    q += 16;
+  }
+  for (; end - q >= 2; ++q)
+    if (q[0] == '*' && q[1] == '/') return q;
+  return nullptr;
+}
 
-PosToken textToken(TokenKind kind, std::uint32_t offset, std::uint32_t length) {
-  PosToken t;
-  t.offset = offset;
-  t.kind = kind;
-  t.u.text = TextRef{offset, length};
-  return t;
+// The masks of a chunk of consecutive blocks, kept in a ring indexed by the block number, so that
+// they stay in the first-level cache. A run that leaves the chunk is continued byte by byte, about
+// once per chunk.
+class ChunkMasks {
+ public:
+  static constexpr std::size_t kBlocks = 64;
+
+  // The masks of the blocks from `block` on, as many as lie wholly (and with two bytes after them)
+  // below `readable` bytes from `s`.
+  void compute(const Byte* s, std::size_t block, std::size_t readable) {
+    std::size_t whole = readable >= 2 ? (readable - 2) / 64 : 0;
+    std::size_t count = whole > block ? std::min(kBlocks, whole - block) : 0;
+    std::uint64_t carryIdent = 0;
+    std::uint64_t carryPair = 0;
+    if (block > 0 && count > 0) {
+      const Byte* before = s + 64 * block - 1;
+      carryIdent = kIdentifierRest[before[0]];
+      carryPair = isPair(before[0], before[1]);
+    }
+    for (std::size_t k = block; k < block + count; ++k) {
+      BlockMasks m = classify64(s + 64 * k);
+      std::uint64_t continues = m.ident & ((m.ident << 1) | carryIdent);
+      std::uint64_t second = (m.pair << 1) | carryPair;
+      std::uint64_t identAfter = (m.ident >> 1) | (std::uint64_t{kIdentifierRest[s[64 * k + 64]]} << 63);
+      m.slow |= m.minus & identAfter;
+      m.cont = continues | second;
+      m.start = ~(m.space | m.cont);
+      carryIdent = m.ident >> 63;
+      carryPair = m.pair >> 63;
+      masks_[k % kBlocks] = m;
+    }
+    start_ = 64 * block;
+    end_ = 64 * (block + count);
+  }
+  // The offset where the masked blocks end.
+  std::size_t end() const { return end_; }
+  // The masks of a block of the chunk.
+  const BlockMasks& at(std::size_t block) const { return masks_[block % kBlocks]; }
+
+  // The first offset from `q` whose byte is not in the run that `Field` marks and `in` tells;
+  // the byte at the end of the text belongs to no run.
+  template <std::uint64_t BlockMasks::*Field, bool (*In)(Byte)>
+  std::size_t runEnd(const Byte* s, std::size_t q) const {
+    if (q - start_ < end_ - start_) [[likely]] {
+      std::uint64_t stop = ~(masks_[(q >> 6) % kBlocks].*Field) >> (q & 63);
+      if (stop != 0) [[likely]]
+        return q + static_cast<unsigned>(__builtin_ctzll(stop));
+      for (q = (q | 63) + 1; q < end_; q += 64) {
+        stop = ~(masks_[(q >> 6) % kBlocks].*Field);
+        if (stop != 0) return q + static_cast<unsigned>(__builtin_ctzll(stop));
+      }
+    }
+    while (In(s[q])) ++q;
+    return q;
+  }
+
+ private:
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  BlockMasks masks_[kBlocks];
+};
+
+// ---- Numbers ------------------------------------------------------------------------------------
+
+// The value of the digits from `from` to `to` (at least one), wrapped to 64 bits. Up to eight
+// digits are read as one 64-bit word and combined by three multiplications, without a loop whose
+// exit depends on the length; the word may reach past the digits but not past `readEnd`.
+inline std::uint64_t decimalValue(const Byte* from, const Byte* to, const Byte* readEnd) {
+  std::size_t length = static_cast<std::size_t>(to - from);
+  if (std::endian::native != std::endian::little || length > 8 || readEnd - from < 8) {
+    std::uint64_t value = 0;
+    for (const Byte* d = from; d < to; ++d) value = value * 10u + static_cast<std::uint64_t>(*d - '0');
+    return value;
+  }
+  std::uint64_t chunk = 0;
+  std::memcpy(&chunk, from, 8);
+  // Little-endian: the first digit is the lowest byte. A byte below "0" after the digits borrows
+  // only from the bytes above it, which the shift drops; the bytes shifted in read as leading
+  // zeros.
+  chunk -= 0x3030303030303030ull;
+  chunk <<= 8 * (8 - length);
+  chunk = chunk * 10 + (chunk >> 8);
+  chunk = (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+           (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+  return chunk;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The float nearest to "0." followed by the digits from `from` to `to` (at least one). Up to 15
+// digits form an integer below 2^53 and the power of ten is exact, so one division rounds
+// correctly; longer fractions go through the general conversion of the text from the point on.
+inline double fractionValue(const Byte* from, const Byte* to, const Byte* readEnd) {
+  std::size_t length = static_cast<std::size_t>(to - from);
+  if (length <= 15) {
+    std::uint64_t m = length <= 8 ? decimalValue(from, to, readEnd)
+                                  : decimalValue(from, to - 8, readEnd) * 100000000u + decimalValue(to - 8, to, readEnd);
+    return static_cast<double>(m) / kPowersOfTen[length];
+  }
+  double f = 0.0;
+  auto r = std::from_chars(reinterpret_cast<const char*>(from - 1), reinterpret_cast<const char*>(to), f);
+  if (r.ec == std::errc::result_out_of_range) f = 0.0;  // below half the least subnormal
+  return f;
 }
 
 PosToken constToken(std::uint32_t offset, Constant::Kind kind) {
@@ -337,229 +522,396 @@ PosToken constToken(std::uint32_t offset, Constant::Kind kind) {
   return t;
 }
 
-// The value of the digits from `from` to `to` (at least one), wrapped to 32 bits. Up to eight
-// digits are read as one 64-bit word and combined by three multiplications, without a loop whose
-// exit depends on the length.
-inline std::uint32_t decimalValue(const unsigned char* text, std::size_t from, std::size_t to, std::size_t size) {
-  std::size_t length = to - from;
-  if (std::endian::native != std::endian::little || length > 8 || from + 8 > size) {
-    std::uint32_t value = 0;
-    for (std::size_t d = from; d < to; ++d) value = value * 10u + static_cast<std::uint32_t>(text[d] - '0');
-    return value;
-  }
-  std::uint64_t chunk = 0;
-  std::memcpy(&chunk, text + from, 8);
-  // Little-endian: the first digit is the lowest byte. A byte below "0" after the digits borrows
-  // only from the bytes above it, which the shift drops; the bytes shifted in read as leading
-  // zeros.
-  chunk -= 0x3030303030303030ull;
-  chunk <<= 8 * (8 - length);
-  chunk = chunk * 10 + (chunk >> 8);
-  chunk = (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-           (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-  return static_cast<std::uint32_t>(chunk);
+PosToken textToken(TokenKind kind, std::uint32_t offset, std::uint32_t length) {
+  PosToken t;
+  t.offset = offset;
+  t.kind = kind;
+  t.u.text = TextRef{offset, length};
+  return t;
 }
 
-// A number whose first digit is at offset `digits`; the token starts at `start` (the blank of a
-// negative number). Gives the offset after it, or npos when a point follows the integer digits
-// without a digit after it (the whole number then reads nothing), with `*fraction` the offset after
-// the point. The text is followed by a NUL byte (std::string guarantees it), so looking one
-// character past the digits stays in bounds.
-inline std::size_t scanNumber(const unsigned char* text, std::size_t size, const std::uint64_t* digitMask,
-                              std::size_t start, std::size_t digits, bool negative, PosToken& t,
-                              std::size_t* fraction) {
-  std::size_t p = skipRun(digitMask, digits);
-  std::uint32_t value = decimalValue(text, digits, p, size);
-  std::uint32_t offset = static_cast<std::uint32_t>(start);
-  if (text[p] == '.') {
-    std::size_t point = p;
-    ++p;
-    if (!isDigitChar(text[p])) {
-      *fraction = p;
-      return std::string_view::npos;
-    }
-    p = skipRun(digitMask, p);
-    // The value of "0." and the digits, correctly rounded: the text from the point on reads so.
-    double f = 0.0;
-    const char* chars = reinterpret_cast<const char*>(text);
-    auto r = std::from_chars(chars + point, chars + p, f);
-    if (r.ec == std::errc::result_out_of_range) f = 0.0;  // below half the least subnormal
-    double x = static_cast<double>(static_cast<std::int32_t>(value)) + f;
-    t = constToken(offset, Constant::Kind::Fixed);
-    t.u.x = negative ? -x : x;
-  } else {
+// ---- The scanner --------------------------------------------------------------------------------
+
+// Tokens are written to a small batch that stays in the first-level cache, and appended to the
+// token list a batch at a time.
+class TokenSink {
+ public:
+  static constexpr std::size_t kBatch = 256;
+
+  explicit TokenSink(std::vector<PosToken>& tokens) : tokens_(tokens) {}
+  TokenSink(const TokenSink&) = delete;
+  TokenSink& operator=(const TokenSink&) = delete;
+
+  PosToken* begin() { return batch_; }
+  PosToken* end() { return batch_ + kBatch; }
+  // Appends the batch up to `out`; gives the start of the batch again.
+  PosToken* flush(PosToken* out) {
+    tokens_.insert(tokens_.end(), batch_, out);
+    return batch_;
+  }
+
+ private:
+  std::vector<PosToken>& tokens_;
+  PosToken batch_[kBatch];
+};
+
+// Why scanning stopped before the end of the text.
+struct Stop {
+  enum Kind : std::uint8_t { None, NoItem, UnterminatedString, UnterminatedComment };
+  Kind kind = None;
+  std::size_t at = 0;                             // NoItem: where no item can begin
+  std::size_t fraction = std::string_view::npos;  // NoItem at a number: after its point
+};
+
+// Bytes to lex: items are begun at offsets below `limit` from `s`, and the last one may run on to
+// `size`, the end of the text; `readable` bytes from `s` may be read, the one at `size` being NUL.
+// When `base` is not 0, the byte before `s` may be read too. `base` is the offset of `s` in the
+// text.
+struct Span {
+  const Byte* s;
+  std::size_t limit;
+  std::size_t size;
+  std::size_t readable;
+  std::size_t base;
+};
+
+class Scanner {
+ public:
+  Scanner(const Span& span, TokenSink& batch)
+      : s_(span.s), limit_(span.limit), size_(span.size), readable_(span.readable), base_(span.base), batch_(batch) {
+    std::memcpy(&trueWord_, "true", 4);
+    std::memcpy(&falsWord_, "fals", 4);
+  }
+
+  // Lexes the span item by item; gives in `*next` where the last item ended.
+  Stop itemByItem(std::size_t* next) {
+    Step step = items(0, batch_.begin());
+    if (step.p == kFailed) return error_;
+    batch_.flush(step.out);
+    *next = step.p;
+    return Stop{};
+  }
+
+  // Lexes the span, which begins the text, reading the simple tokens from the start bits; gives in
+  // `*next` where lexing is to go on, after the limit.
+  Stop fromStartBits(std::size_t* next);
+
+ private:
+  std::uint32_t offsetOf(std::size_t q) const { return static_cast<std::uint32_t>(base_ + q); }
+  std::uint32_t word(std::size_t q) const {
+    std::uint32_t w = 0;
+    std::memcpy(&w, s_ + q, 4);
+    return w;
+  }
+  // The length of a token read from the start bits whose continuing characters reach past its block.
+  std::size_t lengthAcross(std::size_t q) const {
+    return isLetterChar(s_[q]) || s_[q] == '-' ? identEnd(q + 1) - q : 1 + isPair(s_[q], s_[q + 1]);
+  }
+  bool truthWord(std::size_t q) const {
+    return (word(q) == trueWord_) | ((word(q) == falsWord_) & (s_[q + 4] == 'e'));
+  }
+  std::size_t spaceEnd(std::size_t q) const { return masks_.runEnd<&BlockMasks::space, isSpaceChar>(s_, q); }
+  std::size_t identEnd(std::size_t q) const { return masks_.runEnd<&BlockMasks::ident, isIdentifierRest>(s_, q); }
+  std::size_t digitEnd(std::size_t q) const { return masks_.runEnd<&BlockMasks::digit, isDigitChar>(s_, q); }
+
+  // Whether the start bits are right from `q` on, the end of an item: `q` continues no
+  // identifier-character run and is not the second character of a two-character operator.
+  bool inStep(std::size_t q) const {
+    Byte c = s_[q];
+    Byte before = s_[q - 1];
+    return !((kIdentifierRest[c] & kIdentifierRest[before]) | isPair(before, c));
+  }
+
+  PosToken* put(PosToken* out, const PosToken& t) {
+    if (out == batch_.end()) [[unlikely]]
+      out = batch_.flush(out);
+    *out = t;
+    return out + 1;
+  }
+
+  std::size_t fail(Stop stop) {
+    error_ = stop;
+    return kFailed;
+  }
+  std::size_t noItem(std::size_t at, std::size_t fraction) {
+    return fail(Stop{Stop::NoItem, base_ + at, fraction == std::string_view::npos ? fraction : base_ + fraction});
+  }
+
+  // A number whose first digit is at `digits`, its token at `offset` (the blank of a negative
+  // number). Gives the end of the number, or npos when a point follows the integer digits without
+  // a digit after it (the whole number then reads nothing), with `*fraction` the offset after the
+  // point.
+  std::size_t number(std::size_t digits, std::uint32_t offset, bool negative, PosToken& t, std::size_t* fraction) const;
+
+  // Where an item ended and the batch's write position after it; at an error, `p` is npos.
+  struct Step {
+    std::size_t p;
+    PosToken* out;
+  };
+  static constexpr std::size_t kFailed = std::string_view::npos;
+
+  Step item(std::size_t p, PosToken* out);
+  Step items(std::size_t p, PosToken* out);
+
+  const Byte* const s_;
+  const std::size_t limit_;
+  const std::size_t size_;
+  const std::size_t readable_;
+  const std::size_t base_;
+  TokenSink& batch_;
+  std::uint32_t trueWord_ = 0;
+  std::uint32_t falsWord_ = 0;
+  Stop error_;
+  ChunkMasks masks_;
+};
+
+std::size_t Scanner::number(std::size_t digits, std::uint32_t offset, bool negative, PosToken& t,
+                            std::size_t* fraction) const {
+  const Byte* const readEnd = s_ + readable_;
+  std::size_t q = digitEnd(digits);
+  std::uint32_t value = static_cast<std::uint32_t>(decimalValue(s_ + digits, s_ + q, readEnd));
+  if (s_[q] != '.') {
     t = constToken(offset, Constant::Kind::Int);
     t.u.i = static_cast<std::int32_t>(negative ? 0u - value : value);
+    return q;
   }
-  return p;
+  std::size_t from = q + 1;
+  if (!isDigitChar(s_[from])) {
+    *fraction = from;
+    return std::string_view::npos;
+  }
+  q = digitEnd(from);
+  double x = static_cast<double>(static_cast<std::int32_t>(value)) + fractionValue(s_ + from, s_ + q, readEnd);
+  t = constToken(offset, Constant::Kind::Fixed);
+  t.u.x = negative ? -x : x;
+  return q;
 }
 
-// Lexes the whole source of `list` into its tokens; gives the error that ended it, if any.
-//
-// Every character that a token, comment or run of white space does not take is the start of the
-// next item. White space is skipped before each item; a blank that begins a negative number is
-// recognised at its minus, since the blank before it has then just been skipped (no other item can
-// end in a blank).
-std::optional<ParseError> scan(TokenList& list) {
-  const unsigned char* const text = reinterpret_cast<const unsigned char*>(list.source.bytes().data());
-  const std::size_t n = list.source.bytes().size();
-  const std::size_t noFraction = std::string_view::npos;
-  const Masks masks(text, n);
-  const std::uint64_t* const spaceMask = masks.space();
-  const std::uint64_t* const identMask = masks.ident();
-  std::vector<PosToken>& tokens = list.tokens;  // reserved by the caller
-  auto pushText = [&](std::size_t from, std::size_t length) {
-    tokens.push_back(textToken(TokenKind::TId, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)));
-  };
-  // An identifier from its letter at `from`; gives the offset after it.
-  auto identifier = [&](std::size_t from) {
-    std::size_t to = skipRun(identMask, from + 1);
-    pushText(from, to - from);
-    return to;
-  };
-
-  // "true" and "fals" as they stand in memory.
-  std::uint32_t trueWord = 0;
-  std::uint32_t falsWord = 0;
-  std::memcpy(&trueWord, "true", 4);
-  std::memcpy(&falsWord, "fals", 4);
-
-  // The simple tokens take a path without a test whose outcome depends on the kind of token; it
-  // reads up to five bytes from the token's start, so it is taken only before `simpleLimit`.
-  const std::size_t simpleLimit = n > 8 ? n - 8 : 0;
-  std::size_t p = 0;
-  while (p < n) {
-    p = skipRun(spaceMask, p);
-    if (p >= n) break;
-    const unsigned char c = text[p];
-    const std::uint8_t cls = kClass[c];
-    if (cls <= kLastSimple && p < simpleLimit) {
-      std::uint32_t word = 0;
-      std::memcpy(&word, text + p, 4);
-      bool truthWord = (word == trueWord) | ((word == falsWord) & (text[p + 4] == 'e'));
-      if (!truthWord) {
-        const SimpleEntry e = kSimple[c];
-        std::size_t identifierLength = skipRun(identMask, p + 1) - p;
-        std::size_t operatorLength = 1 + static_cast<std::size_t>(e.equalsFollows & (text[p + 1] == '='));
-        // A select by arithmetic: a branch here would be mispredicted at every other token.
-        std::size_t isLetter = 0 - static_cast<std::size_t>(e.letter);
-        std::size_t length = (identifierLength & isLetter) | (operatorLength & ~isLetter);
-        PosToken t;
-        t.offset = static_cast<std::uint32_t>(p);
-        t.kind = e.kind;
-        t.sub = e.open;
-        t.u.text = TextRef{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(length)};
-        tokens.push_back(t);
-        p += length;
-        continue;
+// One item at `p`, which is below the limit and no white space; moves `p` past it. False at an
+// error, kept in `error_`. Every character that a token, comment or run of white space does not
+// take is the start of the next item. A blank that begins a negative number is recognised at its
+// minus, since the blank before it has then been skipped as white space (no other item can end in
+// a blank).
+Scanner::Step Scanner::item(std::size_t p, PosToken* out) {
+  const Byte* const end = s_ + size_;
+  const std::uint32_t offset = offsetOf(p);
+  const Byte c = s_[p];
+  switch (kClass[c]) {
+    case kLetter:
+      if (truthWord(p)) {
+        PosToken t = constToken(offset, Constant::Kind::Bool);
+        t.u.b = c == 't';
+        out = put(out, t);
+        p += c == 't' ? 4 : 5;
+      } else {
+        std::size_t q = identEnd(p + 1);
+        out = put(out, textToken(TokenKind::TId, offset, static_cast<std::uint32_t>(q - p)));
+        p = q;
       }
+      return {p, out};
+    case kPunct: {
+      PosToken t;
+      t.offset = offset;
+      t.kind = kSimple[c].kind;
+      t.sub = kSimple[c].open;
+      out = put(out, t);
+      ++p;
+      return {p, out};
     }
-    switch (cls) {
-      case kSpace:  // not reached: white space is skipped above
-        ++p;
-        break;
-      case kPunct:
-        tokens.push_back(punctToken(c, static_cast<std::uint32_t>(p)));
-        ++p;
-        break;
-      case kQuote: {
-        const void* close = std::memchr(text + p + 1, '"', n - p - 1);
-        if (close == nullptr) return unterminatedStringError(list);
-        std::size_t q = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - text);
-        PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::String);
-        t.u.text = TextRef{static_cast<std::uint32_t>(p + 1), static_cast<std::uint32_t>(q - p - 1)};
-        tokens.push_back(t);
-        p = q + 1;
-        break;
-      }
-      case kDigit: {
+    case kOp: {
+      std::uint32_t length = 1 + static_cast<std::uint32_t>(isPair(c, s_[p + 1]));
+      out = put(out, textToken(TokenKind::TId, offset, length));
+      p += length;
+      return {p, out};
+    }
+    case kDigit: {
+      PosToken t;
+      std::size_t fraction = 0;
+      std::size_t q = number(p, offset, false, t, &fraction);
+      if (q == std::string_view::npos) return {noItem(p, fraction), out};
+      out = put(out, t);
+      p = q;
+      return {p, out};
+    }
+    case kMinus:
+      if (offset != 0 && s_[p - 1] == ' ' && isDigitChar(s_[p + 1])) {
         PosToken t;
         std::size_t fraction = 0;
-        std::size_t q = scanNumber(text, n, masks.digit(), p, p, false, t, &fraction);
-        if (q == std::string_view::npos) return noItemError(list, p, fraction);
-        tokens.push_back(t);
-        p = q;
-        break;
+        std::size_t q = number(p + 1, offset - 1, true, t, &fraction);
+        if (q != std::string_view::npos) {
+          out = put(out, t);
+          p = q;
+          return {p, out};
+        }
+        // The number failed after its point: the blank was white space, the minus is an
+        // operator, and the digits fail again at their first one.
       }
-      case kLetter:
-        if (p + 3 <= n && std::memcmp(text + p, "true", 4) == 0) {
-          PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::Bool);
-          t.u.b = true;
-          tokens.push_back(t);
-          p += 4;
-          break;
-        }
-        if (p + 4 <= n && std::memcmp(text + p, "false", 5) == 0) {
-          PosToken t = constToken(static_cast<std::uint32_t>(p), Constant::Kind::Bool);
-          t.u.b = false;
-          tokens.push_back(t);
-          p += 5;
-          break;
-        }
-        p = identifier(p);
-        break;
-      case kSlash:
-        if (text[p + 1] == '/') {
-          const unsigned char* from = text + p + 2;
-          const unsigned char* end = text + n;
-          const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-          const unsigned char* stop = lf ? static_cast<const unsigned char*>(lf) : end;
-          const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
-          p = static_cast<std::size_t>((cr ? static_cast<const unsigned char*>(cr) : stop) - text);
-          break;
-        }
-        if (text[p + 1] == '*') {
-          std::size_t q = p + 2;
-          for (;;) {
-            const void* star = std::memchr(text + q, '*', n - q);
-            if (star == nullptr) return unterminatedCommentError(list);
-            q = static_cast<std::size_t>(static_cast<const unsigned char*>(star) - text) + 1;
-            if (q < n && text[q] == '/') break;
-          }
-          p = q + 1;
-          break;
-        }
-        pushText(p, 1);
-        ++p;
-        break;
-      case kMinus:
-        if (p > 0 && text[p - 1] == ' ' && isDigitChar(text[p + 1])) {
-          PosToken t;
-          std::size_t fraction = 0;
-          std::size_t q = scanNumber(text, n, masks.digit(), p - 1, p + 1, true, t, &fraction);
-          if (q != std::string_view::npos) {
-            tokens.push_back(t);
-            p = q;
-            break;
-          }
-          // The number failed after its point: the blank was white space, the minus is an
-          // operator, and the digits fail again at their first one.
-        }
-        pushText(p, 1);
-        ++p;
-        break;
-      case kOpEq: {
-        std::size_t length = 1 + static_cast<std::size_t>(text[p + 1] == '=');
-        pushText(p, length);
-        p += length;
-        break;
+      out = put(out, textToken(TokenKind::TId, offset, 1));
+      ++p;
+      return {p, out};
+    case kSlash:
+      if (s_[p + 1] == '/') {
+        const Byte* stop = findByte<lineEndBits>(s_ + p + 2, end, [](Byte b) { return b == '\n' || b == '\r'; });
+        p = static_cast<std::size_t>(stop - s_);
+        return {p, out};
       }
-      case kOpSingle:
-        pushText(p, 1);
-        ++p;
-        break;
-      case kOpDouble:
-        if (text[p + 1] == c) {
-          pushText(p, 2);
-          p += 2;
-          break;
+      if (s_[p + 1] == '*') {
+        const Byte* close = findCommentEnd(s_ + p + 2, end);
+        if (close == nullptr) return {fail(Stop{Stop::UnterminatedComment}), out};
+        p = static_cast<std::size_t>(close - s_) + 2;
+        return {p, out};
+      }
+      out = put(out, textToken(TokenKind::TId, offset, 1));
+      ++p;
+      return {p, out};
+    case kQuote: {
+      const Byte* close = findByte<quoteBits>(s_ + p + 1, end, [](Byte b) { return b == '"'; });
+      if (close == end) return {fail(Stop{Stop::UnterminatedString}), out};
+      std::size_t q = static_cast<std::size_t>(close - s_);
+      PosToken t = constToken(offset, Constant::Kind::String);
+      t.u.text = TextRef{offset + 1, static_cast<std::uint32_t>(q - p - 1)};
+      out = put(out, t);
+      p = q + 1;
+      return {p, out};
+    }
+    case kOpDouble:
+      if (s_[p + 1] == c) {
+        out = put(out, textToken(TokenKind::TId, offset, 2));
+        p += 2;
+        return {p, out};
+      }
+      return {noItem(p, std::string_view::npos), out};
+    default:
+      return {noItem(p, std::string_view::npos), out};
+  }
+}
+
+// Item by item from `p` while items begin below the limit.
+Scanner::Step Scanner::items(std::size_t p, PosToken* out) {
+  Step step{p, out};
+  while (step.p < limit_) {
+    step.p = spaceEnd(step.p);
+    if (step.p >= limit_) break;
+    step = item(step.p, step.out);
+  }
+  return step;
+}
+
+Stop Scanner::fromStartBits(std::size_t* next) {
+  // Locals only in the loop below, so that they stay in registers.
+  const Byte* const s = s_;
+  const std::size_t limit = limit_;
+  PosToken* out = batch_.begin();
+  PosToken* const batchEnd = batch_.end();
+  std::size_t p = 0;     // where the last item ended
+  std::size_t from = 0;  // the start bits below it are done
+  while (from < limit) {
+    masks_.compute(s, from >> 6, readable_);
+    if (masks_.end() <= from) {
+      // No whole block is left to classify: the rest item by item.
+      Step step = items(p, out);
+      if (step.p == kFailed) return error_;
+      p = step.p;
+      out = step.out;
+      break;
+    }
+    const std::size_t stopAt = std::min(limit, masks_.end());
+    std::size_t block = from >> 6;
+    std::uint64_t pending = masks_.at(block).start & (~std::uint64_t{0} << (from & 63));
+    for (;;) {
+      const std::size_t base = block << 6;
+      const BlockMasks& m = masks_.at(block);
+      if (stopAt - base < 64) pending &= (std::uint64_t{1} << (stopAt - base)) - 1;
+      const std::uint64_t notCont = ~m.cont;
+      const std::uint64_t slow = m.slow;
+      while (pending != 0) {
+        const unsigned shift = static_cast<unsigned>(__builtin_ctzll(pending));
+        const std::size_t q = base + shift;
+        const Byte c = s[q];
+        const std::uint64_t head = kSimpleHead[c];
+        if (((head & (kNotSimple | kDigitHead)) | ((slow >> shift) & 1)) == 0) [[likely]] {
+          // An identifier, "-" or one or two characters: as long as its first character and the
+          // continuing ones after it.
+          const std::uint64_t after = (notCont >> shift) & ~std::uint64_t{1};
+          const std::size_t length = after != 0 ? static_cast<unsigned>(__builtin_ctzll(after)) : lengthAcross(q);
+          if (out == batchEnd) [[unlikely]]
+            out = batch_.flush(out);
+          if constexpr (std::endian::native == std::endian::little) {
+            // The span begins the text: offsets are positions.
+            const std::uint64_t words[2] = {q | head, q | (std::uint64_t{length} << 32)};
+            std::memcpy(static_cast<void*>(out), words, sizeof words);
+          } else {
+            out->offset = static_cast<std::uint32_t>(q);
+            out->kind = kSimple[c].kind;
+            out->sub = kSimple[c].open;
+            out->u.text = TextRef{out->offset, static_cast<std::uint32_t>(length)};
+          }
+          ++out;
+          p = q + length;
+          pending &= pending - 1;
+          continue;
         }
-        return noItemError(list, p, noFraction);
-      default:
-        return noItemError(list, p, noFraction);
+        if ((head & kDigitHead) != 0) {
+          // An integer of at most eight digits that no identifier character or point follows.
+          const std::uint64_t after = (notCont >> shift) & ~std::uint64_t{1};
+          const std::uint64_t digitStop = ~m.digit >> shift;
+          const std::size_t length = digitStop != 0 ? static_cast<unsigned>(__builtin_ctzll(digitStop)) : 64;
+          if (after != 0 && static_cast<unsigned>(__builtin_ctzll(after)) == length && length <= 8 &&
+              s[q + length] != '.') {
+            if (out == batchEnd) [[unlikely]]
+              out = batch_.flush(out);
+            PosToken t = constToken(static_cast<std::uint32_t>(q), Constant::Kind::Int);
+            t.u.i = static_cast<std::int32_t>(decimalValue(s + q, s + q + length, s + readable_));
+            *out++ = t;
+            p = q + length;
+            pending &= pending - 1;
+            continue;
+          }
+        }
+        // Item by item until the start bits are right again.
+        Step step = item(q, out);
+        while (step.p < limit && !inStep(step.p)) step = item(step.p, step.out);
+        if (step.p == kFailed) return error_;
+        p = step.p;
+        out = step.out;
+        if (p - base >= 64) break;
+        pending &= ~std::uint64_t{0} << (p - base);
+      }
+      from = std::max(base + 64, p);
+      if (from >= stopAt) break;
+      block = from >> 6;
+      pending = masks_.at(block).start & (~std::uint64_t{0} << (from & 63));
     }
   }
-  return std::nullopt;
+  batch_.flush(out);
+  // From the end of the last item to the limit there is only white space (it holds no start bit).
+  *next = std::max(p, limit);
+  return Stop{};
+}
+
+// Items are begun in place while at least this many bytes follow, so that every fixed look-ahead
+// (five bytes for "false", eight for a number's digits) stays inside the text; the rest of the
+// text is lexed from a copy followed by NUL bytes.
+constexpr std::size_t kTailBytes = 32;
+
+// Lexes the whole source of `list` into its tokens; gives why it stopped before the end, if it did.
+Stop scan(TokenList& list) {
+  const Byte* const text = reinterpret_cast<const Byte*>(list.source.bytes().data());
+  const std::size_t n = list.source.bytes().size();
+  TokenSink sink(list.tokens);
+  std::size_t from = 0;
+  if (n > kTailBytes) {
+    // The text and the NUL after it are readable.
+    Stop stop = Scanner(Span{text, n - kTailBytes, n, n + 1, 0}, sink).fromStartBits(&from);
+    if (stop.kind != Stop::None) return stop;
+  }
+  // The rest, at most kTailBytes, with the byte before it (the blank of a negative number).
+  const std::size_t rest = n - from;
+  Byte tail[1 + kTailBytes + 32] = {};
+  if (from > 0) tail[0] = text[from - 1];
+  std::memcpy(tail + 1, text + from, rest);
+  std::size_t done = 0;
+  return Scanner(Span{tail + 1, rest, rest, sizeof tail - 1, from}, sink).itemByItem(&done);
 }
 
 void checkSize(std::size_t n) {
@@ -610,7 +962,13 @@ ParseResult<TokenList> lexText(std::string sourceName, std::string text) {
     // Too much to set aside at once for a huge input: the vector grows as it goes instead.
   }
   list.source = TextStore(std::move(text));
-  if (std::optional<ParseError> e = scan(list)) return std::move(*e);
+  Stop stop = scan(list);
+  switch (stop.kind) {
+    case Stop::None: return list;
+    case Stop::NoItem: return noItemError(list, stop.at, stop.fraction);
+    case Stop::UnterminatedString: return unterminatedStringError(list);
+    case Stop::UnterminatedComment: return unterminatedCommentError(list);
+  }
   return list;
 }
 

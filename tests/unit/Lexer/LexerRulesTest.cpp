@@ -123,5 +123,58 @@ TEST(LexerRules, AgreeOnLongInputs) {
   }
 }
 
+// Long valid programs of pieces that meet without separators as often as with them, so that every
+// kind of token meets every other one, and across many blocks of 64 bytes and chunks of 4096.
+TEST(LexerRules, AgreeOnLongGluedPrograms) {
+  const std::vector<std::string> pieces = {"abc", "x_1-y", "true", "false", "trueish", "12", "123456789012", "3.25",
+                                           " -7", " -0.5", "\"s t\"", "{", ")", ";", ",", "<=", "==", "===", "!=",
+                                           "&&", "||", "+", "*", "%", "/", "-", "--", "// c\n", "/* c */", "\t",
+                                           "\n", "\xE9t\xE9", "x\xB2", std::string(70, 'q'), std::string(20, ' ')};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::bernoulli_distribution glue(0.5);
+  for (int n = 0; n < 6; ++n) {
+    std::string input;
+    while (input.size() < 20000) input += pieces[pick(rng)] + (glue(rng) ? "" : " ");
+    ASSERT_TRUE(sameResult(input));
+  }
+}
+
+// Pieces at every offset across the places where the fast lexer changes how it reads: the end of a
+// block of 64 bytes, of a chunk of 64 blocks, and the last bytes of the text. The piece follows a
+// blank or an identifier; after it come more tokens, or the end of the text.
+void expectAgreementAcross(std::size_t end, const std::vector<std::string>& pieces, bool atTheEndToo) {
+  for (const std::string& piece : pieces) {
+    for (std::size_t at = end - 12; at <= end + 2; ++at) {
+      for (const char* before : {" ", "y"}) {
+        std::string input;
+        while (input.size() + 32 < at) input += "abcdefghijklmnopqrstuvwxyz_0123 ";
+        input.resize(at - 1, ' ');
+        input += before;
+        input += piece;
+        if (atTheEndToo) {
+          ASSERT_TRUE(sameResult(input));
+        }
+        while (input.size() < at + 100) input += " cd";
+        ASSERT_TRUE(sameResult(input));
+      }
+    }
+  }
+}
+
+TEST(LexerRules, AgreeAcrossBlockEnds) {
+  expectAgreementAcross(64,
+                        {"===", "!==", "<==", "&&&", "|||", "&&", "&", "|", "<=", "=", "true1", "trueish", "false",
+                         "fals", "tru", "12abc", "123456789", "1234567890123", "1.5", "1.", "12.25e", " -5", " -5.",
+                         " -x", "x-1", "--", "a_b", "\"str ing\"", "\"\"", "/* c */", "/*/", "// c\n", "/",
+                         "\xE9t\xE9", "\xB2", "_", "#", std::string(70, 'i'), std::string(70, '7'),
+                         std::string(70, ' ')},
+                        true);
+  expectAgreementAcross(4096,
+                        {"===", "&&", "12abc", " -5", "true1", "\"str ing\"", "/* c */", std::string(70, 'i'),
+                         std::string(70, '7'), std::string(70, ' ')},
+                        false);
+}
+
 }  // namespace
 }  // namespace corvane
