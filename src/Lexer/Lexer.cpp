@@ -30,6 +30,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVANE_LEXER_AVX512 1
+#endif
+#include <cassert>
 
 #include "AbsSyn/TextForm.h"
 #include "Common/IoFailure.h"
@@ -281,6 +286,43 @@ struct BlockMasks {
   std::uint64_t start = 0;  // a token may begin here
 };
 
+// The masks are kept for a chunk of this many consecutive blocks, in a ring indexed by the block
+// number.
+constexpr std::size_t kRingBlocks = 64;
+
+// The masks of the 64 bytes at p but `cont` and `start`, and the "-" that an identifier character
+// follows (reads two bytes more): byte by byte. The vector forms below must give the same.
+inline BlockMasks classify64Bytes(const Byte* p) {
+  BlockMasks m;
+  for (int k = 0; k < 64; ++k) {
+    std::uint64_t bit = std::uint64_t{1} << k;
+    if (isSpaceChar(p[k])) m.space |= bit;
+    if (kIdentifierRest[p[k]]) m.ident |= bit;
+    if (isDigitChar(p[k])) m.digit |= bit;
+    if (p[k] == '-') m.minus |= bit;
+    if (isPair(p[k], p[k + 1])) {
+      m.pair |= bit;
+      if (p[k + 2] == p[k + 1]) m.slow |= bit;
+    }
+    if ((p[k] == '&' || p[k] == '|') && p[k + 1] != p[k]) m.slow |= bit;
+    if (p[k] == '/' && (p[k + 1] == '/' || p[k + 1] == '*')) m.slow |= bit;
+    if ((p[k] == 't' && p[k + 1] == 'r' && p[k + 2] == 'u') || (p[k] == 'f' && p[k + 1] == 'a' && p[k + 2] == 'l'))
+      m.slow |= bit;
+  }
+  return m;
+}
+
+// Bytes 128 to 255 continue an identifier as the table says; `high` marks them in the block at p.
+inline std::uint64_t highIdentifierBits(const Byte* p, std::uint64_t high) {
+  std::uint64_t ident = 0;
+  while (high != 0) {
+    int k = __builtin_ctzll(high);
+    if (kIdentifierRest[p[k]]) ident |= std::uint64_t{1} << k;
+    high &= high - 1;
+  }
+  return ident;
+}
+
 #if defined(__SSE2__)
 inline __m128i load16(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i splat(int c) { return _mm_set1_epi8(static_cast<char>(c)); }
@@ -291,22 +333,23 @@ inline __m128i inRange(__m128i v, int from, int count) {
 }
 inline std::uint64_t bits(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 
-// The masks of the 64 bytes at p, but `start` (reads two bytes more).
-inline BlockMasks classify64(const Byte* p) {
+// As classify64Bytes, 16 bytes at a time.
+inline BlockMasks classify64Sse2(const Byte* p) {
   BlockMasks m;
   std::uint64_t high = 0;
   for (int k = 0; k < 4; ++k) {
     const Byte* q = p + 16 * k;
     __m128i v = load16(q);
+    __m128i v1 = load16(q + 1);
+    __m128i v2 = load16(q + 2);
     __m128i digits = inRange(v, '0', 10);
     __m128i letters = inRange(_mm_or_si128(v, splat(0x20)), 'a', 26);
-    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, splat('_')), _mm_cmpeq_epi8(v, splat('-')));
+    __m128i minus = _mm_cmpeq_epi8(v, splat('-'));
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, splat('_')), minus);
     __m128i spaces = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(' ')), inRange(v, 9, 5)),
                                   _mm_cmpeq_epi8(v, splat(0xA0)));
     // < = > are 60 to 62.
     __m128i first = _mm_or_si128(inRange(v, '<', 3), _mm_cmpeq_epi8(v, splat('!')));
-    __m128i v1 = load16(q + 1);
-    __m128i v2 = load16(q + 2);
     __m128i amp = _mm_cmpeq_epi8(v, splat('&'));
     __m128i bar = _mm_cmpeq_epi8(v, splat('|'));
     __m128i amp1 = _mm_cmpeq_epi8(v1, splat('&'));
@@ -327,16 +370,11 @@ inline BlockMasks classify64(const Byte* p) {
     m.ident |= bits(_mm_or_si128(_mm_or_si128(digits, letters), marks)) << shift;
     m.space |= bits(spaces) << shift;
     m.pair |= bits(pair) << shift;
-    m.minus |= bits(_mm_cmpeq_epi8(v, splat('-'))) << shift;
+    m.minus |= bits(minus) << shift;
     m.slow |= bits(_mm_or_si128(_mm_or_si128(pair3, _mm_or_si128(lone, comment)), _mm_or_si128(tru, fal))) << shift;
     high |= bits(v) << shift;
   }
-  // Bytes 128 to 255: the comparisons above said no to all of them; the table decides.
-  while (high != 0) {
-    int k = __builtin_ctzll(high);
-    if (kIdentifierRest[p[k]]) m.ident |= std::uint64_t{1} << k;
-    high &= high - 1;
-  }
+  m.ident |= highIdentifierBits(p, high);
   return m;
 }
 
@@ -351,26 +389,6 @@ inline unsigned commentEndBits(const Byte* p) {
       bits(_mm_and_si128(_mm_cmpeq_epi8(load16(p), splat('*')), _mm_cmpeq_epi8(load16(p + 1), splat('/')))));
 }
 #else
-inline BlockMasks classify64(const Byte* p) {
-  BlockMasks m;
-  for (int k = 0; k < 64; ++k) {
-    std::uint64_t bit = std::uint64_t{1} << k;
-    if (isSpaceChar(p[k])) m.space |= bit;
-    if (kIdentifierRest[p[k]]) m.ident |= bit;
-    if (isDigitChar(p[k])) m.digit |= bit;
-    if (p[k] == '-') m.minus |= bit;
-    if (isPair(p[k], p[k + 1])) {
-      m.pair |= bit;
-      if (p[k + 2] == p[k + 1]) m.slow |= bit;
-    }
-    if ((p[k] == '&' || p[k] == '|') && p[k + 1] != p[k]) m.slow |= bit;
-    if (p[k] == '/' && (p[k + 1] == '/' || p[k + 1] == '*')) m.slow |= bit;
-    if ((p[k] == 't' && p[k + 1] == 'r' && p[k + 2] == 'u') || (p[k] == 'f' && p[k + 1] == 'a' && p[k + 2] == 'l'))
-      m.slow |= bit;
-  }
-  return m;
-}
-
 template <typename Test>
 inline unsigned maskOf(const Byte* p, Test test) {
   unsigned m = 0;
@@ -385,6 +403,97 @@ inline unsigned commentEndBits(const Byte* p) {
   return maskOf(p, [](const Byte* q) { return q[0] == '*' && q[1] == '/'; });
 }
 #endif
+
+#if defined(CORVANE_LEXER_AVX512)
+// As classify64Bytes, all 64 bytes at once, where the processor has the 512-bit byte instructions:
+// each comparison gives the 64 bits of a mask directly.
+#define CORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
+CORVANE_AVX512 inline std::uint64_t equal512(__m512i v, int c) {
+  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
+}
+CORVANE_AVX512 inline std::uint64_t inRange512(__m512i v, int from, int count) {
+  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
+                                _mm512_set1_epi8(static_cast<char>(count)));
+}
+CORVANE_AVX512 inline BlockMasks classify64Avx512(const Byte* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i v1 = _mm512_loadu_si512(p + 1);
+  const __m512i v2 = _mm512_loadu_si512(p + 2);
+  BlockMasks m;
+  m.digit = inRange512(v, '0', 10);
+  m.minus = equal512(v, '-');
+  m.ident = m.digit | inRange512(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'a', 26) | equal512(v, '_') | m.minus |
+            highIdentifierBits(p, _mm512_movepi8_mask(v));
+  m.space = equal512(v, ' ') | inRange512(v, 9, 5) | equal512(v, 0xA0);
+  const std::uint64_t first = inRange512(v, '<', 3) | equal512(v, '!');
+  const std::uint64_t amp = equal512(v, '&');
+  const std::uint64_t bar = equal512(v, '|');
+  const std::uint64_t amp1 = equal512(v1, '&');
+  const std::uint64_t bar1 = equal512(v1, '|');
+  m.pair = (first & equal512(v1, '=')) | (amp & amp1) | (bar & bar1);
+  const std::uint64_t pair3 = m.pair & _mm512_cmpeq_epi8_mask(v1, v2);
+  const std::uint64_t lone = (amp & ~amp1) | (bar & ~bar1);
+  const std::uint64_t comment = equal512(v, '/') & (equal512(v1, '/') | equal512(v1, '*'));
+  const std::uint64_t tru = equal512(v, 't') & equal512(v1, 'r') & equal512(v2, 'u');
+  const std::uint64_t fal = equal512(v, 'f') & equal512(v1, 'a') & equal512(v2, 'l');
+  m.slow = pair3 | lone | comment | tru | fal;
+  return m;
+}
+CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring) {
+  for (std::size_t k = first; k < first + count; ++k) ring[k % kRingBlocks] = classify64Avx512(s + 64 * k);
+}
+#undef CORVANE_AVX512
+#endif
+
+// The masks of the blocks from `first` on, `count` of them, into their places in the ring.
+using ClassifyBlocks = void (*)(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring);
+
+void classifyBlocksPortable(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring) {
+  for (std::size_t k = first; k < first + count; ++k) {
+#if defined(__SSE2__)
+    ring[k % kRingBlocks] = classify64Sse2(s + 64 * k);
+#else
+    ring[k % kRingBlocks] = classify64Bytes(s + 64 * k);
+#endif
+  }
+}
+
+#if defined(NDEBUG)
+ClassifyBlocks chooseClassifyBlocks() {
+#if defined(CORVANE_LEXER_AVX512)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return &classifyBlocksAvx512;
+#endif
+  return &classifyBlocksPortable;
+}
+#else
+// Checked builds classify each block in every way this processor can and stop at a difference.
+bool sameMasks(const BlockMasks& a, const BlockMasks& b) {
+  return a.space == b.space && a.ident == b.ident && a.digit == b.digit && a.pair == b.pair && a.minus == b.minus &&
+         a.slow == b.slow;
+}
+void classifyBlocksChecked(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring) {
+  classifyBlocksPortable(s, first, count, ring);
+  for (std::size_t k = first; k < first + count; ++k) {
+    [[maybe_unused]] BlockMasks bytes = classify64Bytes(s + 64 * k);
+    assert(sameMasks(ring[k % kRingBlocks], bytes));
+#if defined(CORVANE_LEXER_AVX512)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) {
+      BlockMasks wide[kRingBlocks];
+      classifyBlocksAvx512(s, k, 1, wide);
+      assert(sameMasks(wide[k % kRingBlocks], bytes));
+    }
+#endif
+  }
+}
+ClassifyBlocks chooseClassifyBlocks() { return &classifyBlocksChecked; }
+#endif
+
+ClassifyBlocks classifyBlocks() {
+  static const ClassifyBlocks chosen = chooseClassifyBlocks();
+  return chosen;
+}
 
 // The first byte from `q` below `end` that `Bits` marks and `is` tells, or `end`.
 template <unsigned (*Bits)(const Byte*), typename Is>
@@ -413,7 +522,7 @@ inline const Byte* findCommentEnd(const Byte* q, const Byte* end) {
 // once per chunk.
 class ChunkMasks {
  public:
-  static constexpr std::size_t kBlocks = 64;
+  static constexpr std::size_t kBlocks = kRingBlocks;
 
   // The masks of the blocks from `block` on, as many as lie wholly (and with two bytes after them)
   // below `readable` bytes from `s`.
@@ -427,8 +536,9 @@ class ChunkMasks {
       carryIdent = kIdentifierRest[before[0]];
       carryPair = isPair(before[0], before[1]);
     }
+    classifyBlocks()(s, block, count, masks_);
     for (std::size_t k = block; k < block + count; ++k) {
-      BlockMasks m = classify64(s + 64 * k);
+      BlockMasks m = masks_[k % kBlocks];
       std::uint64_t continues = m.ident & ((m.ident << 1) | carryIdent);
       std::uint64_t second = (m.pair << 1) | carryPair;
       std::uint64_t identAfter = (m.ident >> 1) | (std::uint64_t{kIdentifierRest[s[64 * k + 64]]} << 63);
