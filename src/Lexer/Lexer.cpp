@@ -272,19 +272,60 @@ ParseError unterminatedCommentError(const TokenList& list) {
 // number, a truth word, a "-") when an identifier-character run goes on after it, and around a
 // two-character operator followed by another "=": the item-by-item reading covers those.
 
-struct BlockMasks {
+// What classifying a block gives, before the bits that depend on the bytes around it.
+struct RawMasks {
   std::uint64_t space = 0;
   std::uint64_t ident = 0;  // continues an identifier: letters, digits, "_", "-", the six marks
   std::uint64_t digit = 0;
   std::uint64_t pair = 0;   // a two-character operator begins here
   std::uint64_t minus = 0;  // "-"
+  std::uint64_t quote = 0;
+  std::uint64_t lineEnd = 0;     // line feed or carriage return
+  std::uint64_t commentEnd = 0;  // "*/" begins here
   std::uint64_t slow = 0;   // read item by item: "tru" or "fal" (perhaps a truth word), a comment,
-                            // a lone "&" or "|", a two-character operator that another one follows,
-                            // a "-" that an identifier character follows
+                            // a lone "&" or "|", or a two-character operator that another one follows
+};
+
+// The masks of a block as the scanner reads them.
+struct BlockMasks {
+  std::uint64_t space = 0;
+  std::uint64_t ident = 0;
+  std::uint64_t digit = 0;
+  std::uint64_t quote = 0;
+  std::uint64_t lineEnd = 0;
+  std::uint64_t commentEnd = 0;
+  std::uint64_t slow = 0;   // as in RawMasks, and a "-" that an identifier character follows
   std::uint64_t cont = 0;   // continues the token before: an identifier character after one, or the
                             // second character of a two-character operator
   std::uint64_t start = 0;  // a token may begin here
 };
+
+// What a block's masks take from the block before: whether its last byte is an identifier
+// character and whether it begins a two-character operator.
+struct Carry {
+  std::uint64_t ident = 0;
+  std::uint64_t pair = 0;
+};
+
+// The masks of the block at p from its raw masks and the carry from the block before; updates the
+// carry for the next block.
+inline BlockMasks finishMasks(const RawMasks& r, const Byte* p, Carry& carry) {
+  BlockMasks m;
+  m.space = r.space;
+  m.ident = r.ident;
+  m.digit = r.digit;
+  m.quote = r.quote;
+  m.lineEnd = r.lineEnd;
+  m.commentEnd = r.commentEnd;
+  std::uint64_t identAfter = (r.ident >> 1) | (std::uint64_t{kIdentifierRest[p[64]]} << 63);
+  m.slow = r.slow | (r.minus & identAfter);
+  m.cont = (r.ident & ((r.ident << 1) | carry.ident)) | (r.pair << 1) | carry.pair;
+  m.start = ~(r.space | m.cont);
+  carry.ident = r.ident >> 63;
+  carry.pair = r.pair >> 63;
+  return m;
+}
+
 
 // The masks are kept for a chunk of this many consecutive blocks, in a ring indexed by the block
 // number.
@@ -292,14 +333,17 @@ constexpr std::size_t kRingBlocks = 64;
 
 // The masks of the 64 bytes at p but `cont` and `start`, and the "-" that an identifier character
 // follows (reads two bytes more): byte by byte. The vector forms below must give the same.
-inline BlockMasks classify64Bytes(const Byte* p) {
-  BlockMasks m;
+inline RawMasks classify64Bytes(const Byte* p) {
+  RawMasks m;
   for (int k = 0; k < 64; ++k) {
     std::uint64_t bit = std::uint64_t{1} << k;
     if (isSpaceChar(p[k])) m.space |= bit;
     if (kIdentifierRest[p[k]]) m.ident |= bit;
     if (isDigitChar(p[k])) m.digit |= bit;
     if (p[k] == '-') m.minus |= bit;
+    if (p[k] == '"') m.quote |= bit;
+    if (p[k] == '\n' || p[k] == '\r') m.lineEnd |= bit;
+    if (p[k] == '*' && p[k + 1] == '/') m.commentEnd |= bit;
     if (isPair(p[k], p[k + 1])) {
       m.pair |= bit;
       if (p[k + 2] == p[k + 1]) m.slow |= bit;
@@ -334,8 +378,8 @@ inline __m128i inRange(__m128i v, int from, int count) {
 inline std::uint64_t bits(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 
 // As classify64Bytes, 16 bytes at a time.
-inline BlockMasks classify64Sse2(const Byte* p) {
-  BlockMasks m;
+inline RawMasks classify64Sse2(const Byte* p) {
+  RawMasks m;
   std::uint64_t high = 0;
   for (int k = 0; k < 4; ++k) {
     const Byte* q = p + 16 * k;
@@ -359,8 +403,8 @@ inline BlockMasks classify64Sse2(const Byte* p) {
     // A second operator right after: its second character is the same as this one's.
     __m128i pair3 = _mm_and_si128(pair, _mm_cmpeq_epi8(v1, v2));
     __m128i lone = _mm_or_si128(_mm_andnot_si128(amp1, amp), _mm_andnot_si128(bar1, bar));
-    __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(v, splat('/')),
-                                    _mm_or_si128(_mm_cmpeq_epi8(v1, splat('/')), _mm_cmpeq_epi8(v1, splat('*'))));
+    __m128i slash1 = _mm_cmpeq_epi8(v1, splat('/'));
+    __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(v, splat('/')), _mm_or_si128(slash1, _mm_cmpeq_epi8(v1, splat('*'))));
     __m128i tru = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, splat('t')), _mm_cmpeq_epi8(v1, splat('r'))),
                                 _mm_cmpeq_epi8(v2, splat('u')));
     __m128i fal = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, splat('f')), _mm_cmpeq_epi8(v1, splat('a'))),
@@ -371,6 +415,9 @@ inline BlockMasks classify64Sse2(const Byte* p) {
     m.space |= bits(spaces) << shift;
     m.pair |= bits(pair) << shift;
     m.minus |= bits(minus) << shift;
+    m.quote |= bits(_mm_cmpeq_epi8(v, splat('"'))) << shift;
+    m.lineEnd |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, splat('\n')), _mm_cmpeq_epi8(v, splat('\r')))) << shift;
+    m.commentEnd |= bits(_mm_and_si128(_mm_cmpeq_epi8(v, splat('*')), slash1)) << shift;
     m.slow |= bits(_mm_or_si128(_mm_or_si128(pair3, _mm_or_si128(lone, comment)), _mm_or_si128(tru, fal))) << shift;
     high |= bits(v) << shift;
   }
@@ -415,11 +462,11 @@ CORVANE_AVX512 inline std::uint64_t inRange512(__m512i v, int from, int count) {
   return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
                                 _mm512_set1_epi8(static_cast<char>(count)));
 }
-CORVANE_AVX512 inline BlockMasks classify64Avx512(const Byte* p) {
+CORVANE_AVX512 inline RawMasks classify64Avx512(const Byte* p) {
   const __m512i v = _mm512_loadu_si512(p);
   const __m512i v1 = _mm512_loadu_si512(p + 1);
   const __m512i v2 = _mm512_loadu_si512(p + 2);
-  BlockMasks m;
+  RawMasks m;
   m.digit = inRange512(v, '0', 10);
   m.minus = equal512(v, '-');
   m.ident = m.digit | inRange512(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'a', 26) | equal512(v, '_') | m.minus |
@@ -433,27 +480,34 @@ CORVANE_AVX512 inline BlockMasks classify64Avx512(const Byte* p) {
   m.pair = (first & equal512(v1, '=')) | (amp & amp1) | (bar & bar1);
   const std::uint64_t pair3 = m.pair & _mm512_cmpeq_epi8_mask(v1, v2);
   const std::uint64_t lone = (amp & ~amp1) | (bar & ~bar1);
-  const std::uint64_t comment = equal512(v, '/') & (equal512(v1, '/') | equal512(v1, '*'));
+  const std::uint64_t slash1 = equal512(v1, '/');
+  const std::uint64_t comment = equal512(v, '/') & (slash1 | equal512(v1, '*'));
+  m.quote = equal512(v, '"');
+  m.lineEnd = equal512(v, '\n') | equal512(v, '\r');
+  m.commentEnd = equal512(v, '*') & slash1;
   const std::uint64_t tru = equal512(v, 't') & equal512(v1, 'r') & equal512(v2, 'u');
   const std::uint64_t fal = equal512(v, 'f') & equal512(v1, 'a') & equal512(v2, 'l');
   m.slow = pair3 | lone | comment | tru | fal;
   return m;
 }
-CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring) {
-  for (std::size_t k = first; k < first + count; ++k) ring[k % kRingBlocks] = classify64Avx512(s + 64 * k);
+CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::size_t count, Carry carry,
+                                         BlockMasks* ring) {
+  for (std::size_t k = first; k < first + count; ++k)
+    ring[k % kRingBlocks] = finishMasks(classify64Avx512(s + 64 * k), s + 64 * k, carry);
 }
 #undef CORVANE_AVX512
 #endif
 
 // The masks of the blocks from `first` on, `count` of them, into their places in the ring.
-using ClassifyBlocks = void (*)(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring);
+// `carry` is the one from the block before the first.
+using ClassifyBlocks = void (*)(const Byte* s, std::size_t first, std::size_t count, Carry carry, BlockMasks* ring);
 
-void classifyBlocksPortable(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring) {
+void classifyBlocksPortable(const Byte* s, std::size_t first, std::size_t count, Carry carry, BlockMasks* ring) {
   for (std::size_t k = first; k < first + count; ++k) {
 #if defined(__SSE2__)
-    ring[k % kRingBlocks] = classify64Sse2(s + 64 * k);
+    ring[k % kRingBlocks] = finishMasks(classify64Sse2(s + 64 * k), s + 64 * k, carry);
 #else
-    ring[k % kRingBlocks] = classify64Bytes(s + 64 * k);
+    ring[k % kRingBlocks] = finishMasks(classify64Bytes(s + 64 * k), s + 64 * k, carry);
 #endif
   }
 }
@@ -469,19 +523,21 @@ ClassifyBlocks chooseClassifyBlocks() {
 #else
 // Checked builds classify each block in every way this processor can and stop at a difference.
 bool sameMasks(const BlockMasks& a, const BlockMasks& b) {
-  return a.space == b.space && a.ident == b.ident && a.digit == b.digit && a.pair == b.pair && a.minus == b.minus &&
-         a.slow == b.slow;
+  return a.space == b.space && a.ident == b.ident && a.digit == b.digit && a.quote == b.quote &&
+         a.lineEnd == b.lineEnd && a.commentEnd == b.commentEnd && a.slow == b.slow && a.cont == b.cont &&
+         a.start == b.start;
 }
-void classifyBlocksChecked(const Byte* s, std::size_t first, std::size_t count, BlockMasks* ring) {
-  classifyBlocksPortable(s, first, count, ring);
+void classifyBlocksChecked(const Byte* s, std::size_t first, std::size_t count, Carry carry, BlockMasks* ring) {
+  classifyBlocksPortable(s, first, count, carry, ring);
   for (std::size_t k = first; k < first + count; ++k) {
-    [[maybe_unused]] BlockMasks bytes = classify64Bytes(s + 64 * k);
+    [[maybe_unused]] const Carry before = carry;
+    [[maybe_unused]] BlockMasks bytes = finishMasks(classify64Bytes(s + 64 * k), s + 64 * k, carry);
     assert(sameMasks(ring[k % kRingBlocks], bytes));
 #if defined(CORVANE_LEXER_AVX512)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512bw")) {
       BlockMasks wide[kRingBlocks];
-      classifyBlocksAvx512(s, k, 1, wide);
+      classifyBlocksAvx512(s, k, 1, before, wide);
       assert(sameMasks(wide[k % kRingBlocks], bytes));
     }
 #endif
@@ -529,26 +585,13 @@ class ChunkMasks {
   void compute(const Byte* s, std::size_t block, std::size_t readable) {
     std::size_t whole = readable >= 2 ? (readable - 2) / 64 : 0;
     std::size_t count = whole > block ? std::min(kBlocks, whole - block) : 0;
-    std::uint64_t carryIdent = 0;
-    std::uint64_t carryPair = 0;
+    Carry carry;
     if (block > 0 && count > 0) {
       const Byte* before = s + 64 * block - 1;
-      carryIdent = kIdentifierRest[before[0]];
-      carryPair = isPair(before[0], before[1]);
+      carry.ident = kIdentifierRest[before[0]];
+      carry.pair = isPair(before[0], before[1]);
     }
-    classifyBlocks()(s, block, count, masks_);
-    for (std::size_t k = block; k < block + count; ++k) {
-      BlockMasks m = masks_[k % kBlocks];
-      std::uint64_t continues = m.ident & ((m.ident << 1) | carryIdent);
-      std::uint64_t second = (m.pair << 1) | carryPair;
-      std::uint64_t identAfter = (m.ident >> 1) | (std::uint64_t{kIdentifierRest[s[64 * k + 64]]} << 63);
-      m.slow |= m.minus & identAfter;
-      m.cont = continues | second;
-      m.start = ~(m.space | m.cont);
-      carryIdent = m.ident >> 63;
-      carryPair = m.pair >> 63;
-      masks_[k % kBlocks] = m;
-    }
+    classifyBlocks()(s, block, count, carry, masks_);
     start_ = 64 * block;
     end_ = 64 * (block + count);
   }
@@ -761,6 +804,9 @@ class Scanner {
   static constexpr std::size_t kFailed = std::string_view::npos;
 
   Step item(std::size_t p, PosToken* out);
+  std::size_t quickNumber(const BlockMasks& m, std::size_t base, std::size_t digits, std::uint32_t offset,
+                          bool negative, PosToken& t) const;
+  std::size_t quickItem(const BlockMasks& m, std::size_t base, std::size_t q, PosToken*& out) const;
   Step items(std::size_t p, PosToken* out);
 
   const Byte* const s_;
@@ -795,6 +841,94 @@ std::size_t Scanner::number(std::size_t digits, std::uint32_t offset, bool negat
   t = constToken(offset, Constant::Kind::Fixed);
   t.u.x = negative ? -x : x;
   return q;
+}
+
+// The length of the run from bit `at` (below 64) of the bytes that a block's `mask` marks, or 0
+// when it reaches the end of the block (the run may go on in the next one).
+inline std::size_t runLength(std::uint64_t mask, std::size_t at) {
+  std::uint64_t stop = ~mask >> at;
+  return stop != 0 ? static_cast<unsigned>(__builtin_ctzll(stop)) : 0;
+}
+
+// A number whose digits begin at `digits` and lie in the block at `base`, with its fraction if it
+// has one, and no identifier character right after its digits: its token, at `offset`, in `t`.
+// Gives the offset after it, or 0 when it is to be read item by item.
+std::size_t Scanner::quickNumber(const BlockMasks& m, std::size_t base, std::size_t digits, std::uint32_t offset,
+                                 bool negative, PosToken& t) const {
+  const Byte* const readEnd = s_ + readable_;
+  std::size_t at = digits - base;
+  if (at >= 64) return 0;
+  std::size_t length = runLength(m.digit, at);
+  if (length == 0 || runLength(m.ident, at) != length) return 0;  // past the block, or a letter follows
+  std::size_t q = digits + length;
+  std::uint32_t value = static_cast<std::uint32_t>(decimalValue(s_ + digits, s_ + q, readEnd));
+  if (s_[q] != '.') {
+    t = constToken(offset, Constant::Kind::Int);
+    t.u.i = static_cast<std::int32_t>(negative ? 0u - value : value);
+    return q;
+  }
+  const std::size_t from = q + 1;
+  at = from - base;
+  if (at >= 64) return 0;
+  length = runLength(m.digit, at);
+  if (length == 0 || runLength(m.ident, at) != length) return 0;  // no digit after the point, or as above
+  q = from + length;
+  double x = static_cast<double>(static_cast<std::int32_t>(value)) + fractionValue(s_ + from, s_ + q, readEnd);
+  t = constToken(offset, Constant::Kind::Fixed);
+  t.u.x = negative ? -x : x;
+  return q;
+}
+
+// An item at `q`, in the block at `base`, that is not read from the start bits but lies within the
+// block and needs nothing of the blocks after it: a number, a negative number, a truth word, a
+// string literal or a comment; written at `out`. Gives the offset after it, or 0 when it is to be
+// read item by item. There is room at `out`.
+std::size_t Scanner::quickItem(const BlockMasks& m, std::size_t base, std::size_t q, PosToken*& out) const {
+  const std::size_t at = q - base;
+  const Byte c = s_[q];
+  const std::uint32_t offset = static_cast<std::uint32_t>(q);
+  PosToken t;
+  std::size_t end = 0;
+  switch (kClass[c]) {
+    case kDigit:
+      end = quickNumber(m, base, q, offset, false, t);
+      break;
+    case kMinus:
+      if (q > 0 && s_[q - 1] == ' ' && isDigitChar(s_[q + 1])) end = quickNumber(m, base, q + 1, offset - 1, true, t);
+      break;
+    case kLetter:
+      if (truthWord(q)) {
+        const std::size_t length = c == 't' ? 4 : 5;
+        if (runLength(m.ident, at) == length) {
+          t = constToken(offset, Constant::Kind::Bool);
+          t.u.b = c == 't';
+          end = q + length;
+        }
+      }
+      break;
+    case kQuote: {
+      std::uint64_t close = (m.quote >> at) & ~std::uint64_t{1};
+      if (close != 0) {
+        end = q + static_cast<unsigned>(__builtin_ctzll(close)) + 1;
+        t = constToken(offset, Constant::Kind::String);
+        t.u.text = TextRef{offset + 1, static_cast<std::uint32_t>(end - q - 2)};
+      }
+      break;
+    }
+    case kSlash: {
+      // Only a comment is read from the start bits item by item: the operator is a simple token.
+      std::uint64_t stop = (s_[q + 1] == '/' ? m.lineEnd : m.commentEnd) >> at & ~std::uint64_t{3};
+      if (stop != 0) {
+        std::size_t k = static_cast<unsigned>(__builtin_ctzll(stop));
+        end = s_[q + 1] == '/' ? q + k : q + k + 2;
+      }
+      return end;
+    }
+    default:
+      break;
+  }
+  if (end != 0) *out++ = t;
+  return end;
 }
 
 // One item at `p`, which is below the limit and no white space; moves `p` past it. False at an
@@ -961,22 +1095,15 @@ Stop Scanner::fromStartBits(std::size_t* next) {
           pending &= pending - 1;
           continue;
         }
-        if ((head & kDigitHead) != 0) {
-          // An integer of at most eight digits that no identifier character or point follows.
-          const std::uint64_t after = (notCont >> shift) & ~std::uint64_t{1};
-          const std::uint64_t digitStop = ~m.digit >> shift;
-          const std::size_t length = digitStop != 0 ? static_cast<unsigned>(__builtin_ctzll(digitStop)) : 64;
-          if (after != 0 && static_cast<unsigned>(__builtin_ctzll(after)) == length && length <= 8 &&
-              s[q + length] != '.') {
-            if (out == batchEnd) [[unlikely]]
-              out = batch_.flush(out);
-            PosToken t = constToken(static_cast<std::uint32_t>(q), Constant::Kind::Int);
-            t.u.i = static_cast<std::int32_t>(decimalValue(s + q, s + q + length, s + readable_));
-            *out++ = t;
-            p = q + length;
-            pending &= pending - 1;
-            continue;
-          }
+        // Other items that lie within the block, read from its bits; the rest item by item.
+        if (out == batchEnd) [[unlikely]]
+          out = batch_.flush(out);
+        const std::size_t end = quickItem(m, base, q, out);
+        if (end != 0) [[likely]] {
+          p = end;
+          if (p - base >= 64) break;
+          pending &= ~std::uint64_t{0} << (p - base);
+          continue;
         }
         // Item by item until the start bits are right again.
         Step step = item(q, out);
