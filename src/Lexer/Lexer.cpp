@@ -453,47 +453,85 @@ inline unsigned commentEndBits(const Byte* p) {
 
 #if defined(CORVANE_LEXER_AVX512)
 // As classify64Bytes, all 64 bytes at once, where the processor has the 512-bit byte instructions:
-// each comparison gives the 64 bits of a mask directly.
+// each comparison gives the 64 bits of a mask directly, and a comparison under a mask gives its
+// conjunction with that mask.
 #define CORVANE_AVX512 __attribute__((target("avx512f,avx512bw")))
-CORVANE_AVX512 inline std::uint64_t equal512(__m512i v, int c) {
-  return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
+// The 64 copies of a byte that a comparison of 64 bytes at once compares with, read from memory
+// as its operand (kept there, they cost no instruction to make again in every block).
+struct alignas(64) Bytes64 {
+  Byte b[64];
+};
+constexpr Bytes64 copies64(int c) {
+  Bytes64 r{};
+  for (Byte& x : r.b) x = static_cast<Byte>(c);
+  return r;
 }
-CORVANE_AVX512 inline std::uint64_t inRange512(__m512i v, int from, int count) {
-  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(from))),
-                                _mm512_set1_epi8(static_cast<char>(count)));
-}
-CORVANE_AVX512 inline RawMasks classify64Avx512(const Byte* p) {
-  const __m512i v = _mm512_loadu_si512(p);
-  const __m512i v1 = _mm512_loadu_si512(p + 1);
-  const __m512i v2 = _mm512_loadu_si512(p + 2);
-  RawMasks m;
-  m.digit = inRange512(v, '0', 10);
-  m.minus = equal512(v, '-');
-  m.ident = m.digit | inRange512(_mm512_or_si512(v, _mm512_set1_epi8(0x20)), 'a', 26) | equal512(v, '_') | m.minus |
-            highIdentifierBits(p, _mm512_movepi8_mask(v));
-  m.space = equal512(v, ' ') | inRange512(v, 9, 5) | equal512(v, 0xA0);
-  const std::uint64_t first = inRange512(v, '<', 3) | equal512(v, '!');
-  const std::uint64_t amp = equal512(v, '&');
-  const std::uint64_t bar = equal512(v, '|');
-  const std::uint64_t amp1 = equal512(v1, '&');
-  const std::uint64_t bar1 = equal512(v1, '|');
-  m.pair = (first & equal512(v1, '=')) | (amp & amp1) | (bar & bar1);
-  const std::uint64_t pair3 = m.pair & _mm512_cmpeq_epi8_mask(v1, v2);
-  const std::uint64_t lone = (amp & ~amp1) | (bar & ~bar1);
-  const std::uint64_t slash1 = equal512(v1, '/');
-  const std::uint64_t comment = equal512(v, '/') & (slash1 | equal512(v1, '*'));
-  m.quote = equal512(v, '"');
-  m.lineEnd = equal512(v, '\n') | equal512(v, '\r');
-  m.commentEnd = equal512(v, '*') & slash1;
-  const std::uint64_t tru = equal512(v, 't') & equal512(v1, 'r') & equal512(v2, 'u');
-  const std::uint64_t fal = equal512(v, 'f') & equal512(v1, 'a') & equal512(v2, 'l');
-  m.slow = pair3 | lone | comment | tru | fal;
-  return m;
-}
+constexpr Bytes64 k64Zero = copies64('0');
+constexpr Bytes64 k64Ten = copies64(10);
+constexpr Bytes64 k64CaseBit = copies64(0x20);
+constexpr Bytes64 k64LetterA = copies64('a');
+constexpr Bytes64 k64Letters = copies64(26);
+constexpr Bytes64 k64MinusSign = copies64('-');
+constexpr Bytes64 k64Underscore = copies64('_');
+constexpr Bytes64 k64Blank = copies64(' ');
+constexpr Bytes64 k64Tab = copies64('\t');
+constexpr Bytes64 k64Five = copies64(5);
+constexpr Bytes64 k64NoBreak = copies64(0xA0);
+constexpr Bytes64 k64Less = copies64('<');
+constexpr Bytes64 k64Three = copies64(3);
+constexpr Bytes64 k64Bang = copies64('!');
+constexpr Bytes64 k64Equals = copies64('=');
+constexpr Bytes64 k64Amp = copies64('&');
+constexpr Bytes64 k64Bar = copies64('|');
+constexpr Bytes64 k64Slash = copies64('/');
+constexpr Bytes64 k64Star = copies64('*');
+constexpr Bytes64 k64Quote = copies64('"');
+constexpr Bytes64 k64LineFeed = copies64('\n');
+constexpr Bytes64 k64CarriageReturn = copies64('\r');
+constexpr Bytes64 k64LetterT = copies64('t');
+constexpr Bytes64 k64LetterR = copies64('r');
+constexpr Bytes64 k64LetterU = copies64('u');
+constexpr Bytes64 k64LetterF = copies64('f');
+constexpr Bytes64 k64LetterL = copies64('l');
+CORVANE_AVX512 inline __m512i load64(const Bytes64& b) { return _mm512_load_si512(b.b); }
 CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::size_t count, Carry carry,
                                          BlockMasks* ring) {
-  for (std::size_t k = first; k < first + count; ++k)
-    ring[k % kRingBlocks] = finishMasks(classify64Avx512(s + 64 * k), s + 64 * k, carry);
+  for (std::size_t k = first; k < first + count; ++k) {
+    const Byte* p = s + 64 * k;
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i v1 = _mm512_loadu_si512(p + 1);
+    const __m512i v2 = _mm512_loadu_si512(p + 2);
+    RawMasks m;
+    m.digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, load64(k64Zero)), load64(k64Ten));
+    m.minus = _mm512_cmpeq_epi8_mask(v, load64(k64MinusSign));
+    m.ident = m.digit | m.minus | _mm512_cmpeq_epi8_mask(v, load64(k64Underscore)) |
+              _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, load64(k64CaseBit)), load64(k64LetterA)), load64(k64Letters));
+    if (std::uint64_t high = _mm512_movepi8_mask(v)) m.ident |= highIdentifierBits(p, high);
+    m.space = _mm512_cmpeq_epi8_mask(v, load64(k64Blank)) | _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, load64(k64Tab)), load64(k64Five)) |
+              _mm512_cmpeq_epi8_mask(v, load64(k64NoBreak));
+    const std::uint64_t ampersand = _mm512_cmpeq_epi8_mask(v, load64(k64Amp));
+    const std::uint64_t verticalBar = _mm512_cmpeq_epi8_mask(v, load64(k64Bar));
+    const std::uint64_t doubleAmp = _mm512_mask_cmpeq_epi8_mask(ampersand, v1, load64(k64Amp));
+    const std::uint64_t doubleBar = _mm512_mask_cmpeq_epi8_mask(verticalBar, v1, load64(k64Bar));
+    // < = > are 60 to 62.
+    const std::uint64_t beforeEquals = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, load64(k64Less)), load64(k64Three)) |
+                                       _mm512_cmpeq_epi8_mask(v, load64(k64Bang));
+    m.pair = _mm512_mask_cmpeq_epi8_mask(beforeEquals, v1, load64(k64Equals)) | doubleAmp | doubleBar;
+    const std::uint64_t pair3 = _mm512_mask_cmpeq_epi8_mask(m.pair, v1, v2);
+    const std::uint64_t lone = (ampersand & ~doubleAmp) | (verticalBar & ~doubleBar);
+    const std::uint64_t slashes = _mm512_cmpeq_epi8_mask(v, load64(k64Slash));
+    const std::uint64_t comment =
+        _mm512_mask_cmpeq_epi8_mask(slashes, v1, load64(k64Slash)) | _mm512_mask_cmpeq_epi8_mask(slashes, v1, load64(k64Star));
+    m.quote = _mm512_cmpeq_epi8_mask(v, load64(k64Quote));
+    m.lineEnd = _mm512_cmpeq_epi8_mask(v, load64(k64LineFeed)) | _mm512_cmpeq_epi8_mask(v, load64(k64CarriageReturn));
+    m.commentEnd = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, load64(k64Star)), v1, load64(k64Slash));
+    const std::uint64_t tru = _mm512_mask_cmpeq_epi8_mask(
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, load64(k64LetterT)), v1, load64(k64LetterR)), v2, load64(k64LetterU));
+    const std::uint64_t fal = _mm512_mask_cmpeq_epi8_mask(
+        _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, load64(k64LetterF)), v1, load64(k64LetterA)), v2, load64(k64LetterL));
+    m.slow = pair3 | lone | comment | tru | fal;
+    ring[k % kRingBlocks] = finishMasks(m, p, carry);
+  }
 }
 #undef CORVANE_AVX512
 #endif
