@@ -1,5 +1,7 @@
 #include "AbsSyn/AbsSyn.h"
 
+#include <sys/mman.h>
+
 #include <functional>
 #include <limits>
 
@@ -16,6 +18,34 @@ TextRef TextStore::add(std::string_view s) {
   TextRef r{static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(s.size())};
   bytes_.append(s);
   return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storage of the arrays
+
+namespace {
+
+std::size_t mappedLength(std::size_t bytes) {
+  constexpr std::size_t kPage = 4096;
+  return (bytes + kPage - 1) & ~(kPage - 1);
+}
+
+}  // namespace
+
+void* allocateTreeBlock(std::size_t bytes) {
+  if (bytes < kTreeMappedBytes) return ::operator new(bytes);
+  void* p = mmap(nullptr, mappedLength(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                 -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void freeTreeBlock(void* p, std::size_t bytes) noexcept {
+  if (bytes < kTreeMappedBytes) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, mappedLength(bytes));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -89,7 +119,7 @@ namespace {
 constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max();
 
 template <class T>
-std::uint32_t nextIndex(const std::vector<T>& v) {
+std::uint32_t nextIndex(const TreeArray<T>& v) {
   if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
   return static_cast<std::uint32_t>(v.size());
 }
@@ -97,7 +127,7 @@ std::uint32_t nextIndex(const std::vector<T>& v) {
 // Copies a finished list to the end of its side array. The items may lie in that same array (a
 // list built from parts of another one), so they are read by offset after the array has grown.
 template <class T>
-ListRef appendList(std::vector<T>& v, std::span<const T> items) {
+ListRef appendList(TreeArray<T>& v, std::span<const T> items) {
   if (items.size() > kMaxEntries - v.size())
     throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
   ListRef r{static_cast<std::uint32_t>(v.size()), static_cast<std::uint32_t>(items.size())};

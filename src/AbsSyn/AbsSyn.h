@@ -17,7 +17,9 @@
 // Limits: the byte store and every arena hold at most 2^32 - 1 entries; `Ast` throws
 // `std::length_error` beyond that (an input of several GiB).
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -26,6 +28,33 @@
 #include <vector>
 
 namespace corvane {
+
+// The storage of the tree's arrays. Blocks of kTreeMappedBytes or more are mapped straight from the
+// system, page-aligned and made present page by page as they are written, so that room reserved
+// and never used costs address space only (and so that whole pages of such a block may be replaced
+// by pages moved in from elsewhere, see Parser/TokenPages.h); smaller blocks come from the heap.
+inline constexpr std::size_t kTreeMappedBytes = std::size_t{1} << 20;
+void* allocateTreeBlock(std::size_t bytes);
+void freeTreeBlock(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct TreeAllocator {
+  using value_type = T;
+  TreeAllocator() = default;
+  template <class U>
+  TreeAllocator(const TreeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(allocateTreeBlock(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { freeTreeBlock(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TreeAllocator<U>&) const noexcept { return true; }
+};
+
+// One array of the tree.
+template <class T>
+using TreeArray = std::vector<T, TreeAllocator<T>>;
 
 // A text: a range of bytes (codes 0 to 255) of a TextStore.
 struct TextRef {
@@ -163,16 +192,16 @@ class Ast {
   explicit Ast(TextStore store) : text(std::move(store)) {}
 
   TextStore text;
-  std::vector<ExprNode> exprs;
-  std::vector<StmtNode> stmts;
-  std::vector<Constant> constants;
-  std::vector<Decl> decls;
-  std::vector<ExprId> exprItems;
-  std::vector<StmtId> stmtItems;
-  std::vector<Param> params;
-  std::vector<TextRef> includeItems;
-  std::vector<TopDecl> globalItems;
-  std::vector<Func> funcItems;
+  TreeArray<ExprNode> exprs;
+  TreeArray<StmtNode> stmts;
+  TreeArray<Constant> constants;
+  TreeArray<Decl> decls;
+  TreeArray<ExprId> exprItems;
+  TreeArray<StmtId> stmtItems;
+  TreeArray<Param> params;
+  TreeArray<TextRef> includeItems;
+  TreeArray<TopDecl> globalItems;
+  TreeArray<Func> funcItems;
   Galaxy root;  // the program that the parser built
 
   std::string_view view(TextRef t) const { return text.view(t); }

@@ -34,6 +34,8 @@
 
 namespace corvane {
 
+class TokenPages;
+
 using TokPos = std::uint32_t;
 template <class C, class V>
 using TokReply = Reply<typename C::Error, V>;
@@ -89,6 +91,9 @@ class GalaxyParseT : public ParseContext<ItemInput<PosToken>, Exact> {
   std::vector<TopDecl> globals;
   std::vector<Func> funcs;
   TokPos entryStart = 0;  // where the latest top-level entry began
+  // When set, the pages of the tokens before each entry read are moved into the tree (the list is
+  // read for the last time).
+  TokenPages* pages = nullptr;
 
   std::span<const StmtId> stmts(ScratchList l) const { return {stmtScratch.data() + l.first, l.count}; }
   std::span<const Param> paramsOf(ScratchList l) const { return {paramScratch.data() + l.first, l.count}; }

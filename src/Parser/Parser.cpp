@@ -6,6 +6,7 @@
 #include "Lexer/Lexer.h"
 #include "Parser/Grammar.h"
 #include "Parser/Reader.h"
+#include "Parser/TokenPages.h"
 
 namespace corvane {
 
@@ -18,6 +19,10 @@ ParseResult<Ast> parseTokens(TokenList tokens) {
     TokPos failedEntry = 0;
     {
       GalaxyParseFast fast(tokens);
+      // The list is dropped when the parse ends: the tree may take over the pages of its tokens as
+      // they are read. Only a failure reads tokens again, from the entry that failed on.
+      TokenPages pages(tokens.tokens);
+      if (pages.active()) fast.pages = &pages;
       TokPos pos = 0;
       for (;;) {
         pos = readEntries(fast, pos);

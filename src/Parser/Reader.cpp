@@ -1,5 +1,7 @@
 #include "Parser/Reader.h"
 
+#include "Parser/TokenPages.h"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -489,6 +491,7 @@ TokPos readEntries(GalaxyParseFast& c, TokPos s) {
     ToEntries{}.add(c, unused, e.value);
     pos = e.next;
     c.cutEnd(cut);
+    if (c.pages != nullptr) c.pages->entryDone(c.ast, pos);
   }
   return pos;
 }
