@@ -3,6 +3,7 @@
 #include "Parser/TokenPages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -101,7 +102,7 @@ class Reader {
   // The one expression that the reader can be asked for twice at the same token is the one after
   // "!(": read first as the parenthesised operand of "!", then as the first argument of a call of
   // "!". Only there does it remember outcomes; as everywhere it is the same outcome.
-  bool remembered(TokPos s) const { return s >= 2 && unaryOperator(s - 2) && opening(s - 1, TokenKind::Parens); }
+  bool remembered(TokPos s) const { return s >= 2 && opening(s - 1, TokenKind::Parens) && unaryOperator(s - 2); }
 
   // ---- Nodes ----
   //
@@ -120,7 +121,12 @@ class Reader {
   ExprId constant(TokPos i) {
     auto& v = c_.ast.constants;
     if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
-    v.push_back(t_[i].token().constant);
+    // A constant token carries its kind and its payload in the representation of Constant.
+    Constant k;
+    k.kind = static_cast<Constant::Kind>(t_[i].sub);
+    static_assert(sizeof(k.u) == sizeof(t_[i].u));
+    std::memcpy(static_cast<void*>(&k.u), &t_[i].u, sizeof k.u);
+    v.push_back(k);
     return node(ExprKind::Const, TextRef{}, static_cast<std::uint32_t>(v.size() - 1), 0);
   }
   // A node with the list of the scratch entries from `mark` on, which are popped.
