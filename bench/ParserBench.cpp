@@ -170,7 +170,7 @@ TokenList lexedProgram(const std::string& text) {
 
 // The bytes of the tree's arrays in use (the source text not counted).
 std::size_t treeSize(const Ast& a) {
-  return a.exprs.size() * sizeof(ExprNode) + a.stmts.size() * sizeof(StmtNode) + a.constants.size() * sizeof(Constant) +
+  return a.exprs.size() * sizeof(ExprNode) + a.stmts.size() * sizeof(StmtNode) +
          a.decls.size() * sizeof(Decl) + a.exprItems.size() * sizeof(ExprId) + a.stmtItems.size() * sizeof(StmtId) +
          a.params.size() * sizeof(Param) + a.includeItems.size() * sizeof(TextRef) +
          a.globalItems.size() * sizeof(TopDecl) + a.funcItems.size() * sizeof(Func);

@@ -164,9 +164,7 @@ ExprId Ast::Call(TextRef name, std::span<const ExprId> argList) {
 
 ExprId Ast::Const(const Constant& c) {
   std::uint32_t id = nextIndex(exprs);
-  std::uint32_t ci = nextIndex(constants);
-  constants.push_back(c);
-  exprs.push_back(ExprNode{ExprKind::Const, TextRef{}, ci, 0});
+  exprs.push_back(constNode(c));
   return ExprId{id};
 }
 
@@ -409,7 +407,7 @@ bool Comparer::step(Pending p) {
           pushList(Pending::ExprList, ListRef{x.left, x.right}, ListRef{y.left, y.right});
           return true;
         case ExprKind::Const:
-          return equal(a_.text, a_.constants[x.left], b_.text, b_.constants[y.left]);
+          return equal(a_.text, nodeConstant(x), b_.text, nodeConstant(y));
         case ExprKind::PrimOp:
           push(Pending::Expr, x.right, y.right);
           stack_.push_back(Pending{Pending::Text, x.text.offset, y.text.offset, x.text.length, y.text.length});

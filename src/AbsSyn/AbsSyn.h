@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <span>
@@ -118,7 +119,7 @@ enum class ExprKind : std::uint8_t { Id, Call, Const, PrimOp, Operators };
 // One expression node (20 bytes).
 //   Id:        text
 //   Call:      text = cName, list = args (in Ast::exprItems)
-//   Const:     left = index of the constant in Ast::constants
+//   Const:     left = the Constant::Kind, text = the payload bytes of Constant::u (see nodeConstant)
 //   PrimOp:    left, text = the operator, right
 //   Operators: list = the items (in Ast::exprItems)
 struct ExprNode {
@@ -128,6 +129,23 @@ struct ExprNode {
   std::uint32_t right = 0;  // PrimOp: right operand; Call/Operators: list.count
 };
 static_assert(sizeof(ExprNode) == 20);
+
+// The constant of a Const node, kept in the node itself.
+inline Constant nodeConstant(const ExprNode& n) {
+  Constant c;
+  c.kind = static_cast<Constant::Kind>(n.left);
+  static_assert(sizeof(c.u) == sizeof(n.text));
+  std::memcpy(static_cast<void*>(&c.u), &n.text, sizeof c.u);
+  return c;
+}
+// The Const node of a constant.
+inline ExprNode constNode(const Constant& c) {
+  ExprNode n;
+  n.kind = ExprKind::Const;
+  n.left = static_cast<std::uint32_t>(c.kind);
+  std::memcpy(static_cast<void*>(&n.text), static_cast<const void*>(&c.u), sizeof n.text);
+  return n;
+}
 
 inline constexpr std::uint32_t kNoExpr = 0xFFFFFFFFu;
 
@@ -194,7 +212,6 @@ class Ast {
   TextStore text;
   TreeArray<ExprNode> exprs;
   TreeArray<StmtNode> stmts;
-  TreeArray<Constant> constants;
   TreeArray<Decl> decls;
   TreeArray<ExprId> exprItems;
   TreeArray<StmtId> stmtItems;
@@ -239,6 +256,8 @@ class Ast {
   std::span<const Func> funcs(const Galaxy& g) const { return {funcItems.data() + g.funcs.first, g.funcs.count}; }
 
   const ExprNode& expr(ExprId e) const { return exprs[static_cast<std::uint32_t>(e)]; }
+  // The constant of a Const expression.
+  Constant constant(ExprId e) const { return nodeConstant(expr(e)); }
   const StmtNode& stmt(StmtId s) const { return stmts[static_cast<std::uint32_t>(s)]; }
 };
 

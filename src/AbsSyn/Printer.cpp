@@ -65,7 +65,7 @@ bool Printer::leadsWithNegative(ExprId e) const {
     const ExprNode& n = a_.expr(e);
     switch (n.kind) {
       case ExprKind::Const: {
-        const Constant& c = a_.constants[n.left];
+        const Constant c = nodeConstant(n);
         if (c.kind == Constant::Kind::Int) return c.u.i < 0;
         if (c.kind == Constant::Kind::Fixed) return !std::isnan(c.u.x) && std::signbit(c.u.x);
         return false;
@@ -157,7 +157,7 @@ void Printer::expr(ExprId e) {
       return;
     }
     case ExprKind::Const:
-      constant(a_.constants[n.left]);
+      constant(nodeConstant(n));
       return;
     case ExprKind::PrimOp: {
       // A chain of PrimOps down the left operands is walked in a loop, whatever its length.

@@ -180,7 +180,7 @@ void showsPrec(std::string& out, int prec, const Ast& a, ExprId e) {
       return;
     case ExprKind::Const:
       out.append("Const ");
-      showConstant(out, a.text, a.constants[n.left]);
+      showConstant(out, a.text, nodeConstant(n));
       return;
     case ExprKind::PrimOp:
       out.append("PrimOp ");

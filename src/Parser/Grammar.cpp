@@ -35,11 +35,10 @@ GalaxyParseT<Exact>::GalaxyParseT(TokenList& l)
   // Room reserved up front, so that the large arrays are written once instead of being copied at
   // every doubling; reserved room that stays unused costs address space, not memory. The sizes
   // are bounds seen on real programs (an expression node for about every token or fewer, fewer
-  // statements and constants); beyond them the arrays grow as usual.
+  // statements); beyond them the arrays grow as usual.
   std::size_t n = l.tokens.size() + 16;
   ast.exprs.reserve(n);
   ast.exprItems.reserve(n);
-  ast.constants.reserve(n / 2);
   ast.stmts.reserve(n / 4);
   ast.stmtItems.reserve(n / 4);
 }

@@ -118,16 +118,13 @@ class Reader {
     return ExprId{static_cast<std::uint32_t>(v.size() - 1)};
   }
   ExprId id(TokPos i) { return node(ExprKind::Id, t_[i].u.text, 0, 0); }
+  // A constant token carries its kind and its payload in the representation of Constant, which
+  // the Const node keeps (see nodeConstant).
   ExprId constant(TokPos i) {
-    auto& v = c_.ast.constants;
-    if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
-    // A constant token carries its kind and its payload in the representation of Constant.
-    Constant k;
-    k.kind = static_cast<Constant::Kind>(t_[i].sub);
-    static_assert(sizeof(k.u) == sizeof(t_[i].u));
-    std::memcpy(static_cast<void*>(&k.u), &t_[i].u, sizeof k.u);
-    v.push_back(k);
-    return node(ExprKind::Const, TextRef{}, static_cast<std::uint32_t>(v.size() - 1), 0);
+    TextRef payload;
+    static_assert(sizeof(payload) == sizeof(t_[i].u));
+    std::memcpy(static_cast<void*>(&payload), &t_[i].u, sizeof payload);
+    return node(ExprKind::Const, payload, t_[i].sub, 0);
   }
   // A node with the list of the scratch entries from `mark` on, which are popped.
   ExprId withList(ExprKind kind, TextRef text, std::size_t mark) {

@@ -94,7 +94,7 @@ void TokenPages::give(Ast& ast, std::uint32_t readBefore) {
       return f.ready > written ? static_cast<std::size_t>(f.ready - written) : 0;
     };
     std::size_t lead[5] = {ahead(ast.exprs, fronts_[0]), ahead(ast.exprItems, fronts_[1]),
-                           ahead(ast.constants, fronts_[2]), ahead(ast.stmts, fronts_[3]),
+                           ahead(ast.decls, fronts_[2]), ahead(ast.stmts, fronts_[3]),
                            ahead(ast.stmtItems, fronts_[4])};
     bool fed = false;
     for (int tries = 0; tries < 5 && !fed; ++tries) {
@@ -103,7 +103,7 @@ void TokenPages::give(Ast& ast, std::uint32_t readBefore) {
       switch (k) {
         case 0: fed = feed(ast.exprs, fronts_[0], next_, kStep); break;
         case 1: fed = feed(ast.exprItems, fronts_[1], next_, kStep); break;
-        case 2: fed = feed(ast.constants, fronts_[2], next_, kStep); break;
+        case 2: fed = feed(ast.decls, fronts_[2], next_, kStep); break;
         case 3: fed = feed(ast.stmts, fronts_[3], next_, kStep); break;
         default: fed = feed(ast.stmtItems, fronts_[4], next_, kStep); break;
       }

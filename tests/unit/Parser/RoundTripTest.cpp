@@ -51,7 +51,7 @@ TEST(RoundTrip, PrintedProgramsReadBackAsTheSameProgram) {
 // The value of the one global's initial constant.
 double fixedValue(const Ast& a) {
   const Decl& d = a.globalItems.at(0).decl;
-  return a.constants.at(a.expr(*d.mbInitial()).left).u.x;
+  return a.constant(*d.mbInitial()).u.x;
 }
 
 // A number literal is read as S * (I + F), I the 32-bit integer part and F the nearest float to the
