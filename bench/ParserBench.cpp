@@ -178,10 +178,9 @@ std::size_t treeSize(const Ast& a) {
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
-// Times parseTokens (run on its own thread, so the CPU time of the process is read around it):
-// real time is the figure; `user_s` is the parser's own work per run (with its helper thread that
-// has the tree's pages made present) and `kernel_s` mostly the providing of the fresh tree's pages
-// and the freeing of the token list.
+// Times parseTokens (the CPU time of the process is read around it): real time is the figure;
+// `user_s` is the parser's own work per run and `kernel_s` mostly the providing of the tree's pages
+// that the token list's pages did not cover, and the freeing of the rest of the token list.
 void runParse(benchmark::State& state, const TokenList& tokens) {
   double user = 0, kernel = 0, treeBytes = 0, exprsPerToken = 0;
   for (auto _ : state) {
