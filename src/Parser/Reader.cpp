@@ -3,6 +3,7 @@
 #include "Parser/TokenPages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -82,6 +83,12 @@ class Reader {
   const PosToken* t_;
   std::uint32_t n_;
   const char* chars_;  // the source text, which identifiers refer to
+  // The one Id node of each operator text, made at its first use (see opId).
+  std::array<std::uint32_t, 256> operatorIds_ = [] {
+    std::array<std::uint32_t, 256> a{};
+    a.fill(kNoExpr);
+    return a;
+  }();
 
   bool kind(TokPos i, TokenKind k) const { return i < n_ && t_[i].kind == k; }
   bool opening(TokPos i, TokenKind k) const { return kind(i, k) && t_[i].sub != 0; }
@@ -118,6 +125,17 @@ class Reader {
     return ExprId{static_cast<std::uint32_t>(v.size() - 1)};
   }
   ExprId id(TokPos i) { return node(ExprKind::Id, t_[i].u.text, 0, 0); }
+  // The Id of an operator token. Nodes are never changed once made, so every occurrence of one
+  // operator text refers to one node (its text that of the first occurrence, the same bytes): in
+  // a typical program a fifth of the tokens are operators, and their nodes a quarter of the tree.
+  // An operator text has one or two characters below 128, the first telling the two-character
+  // ones apart.
+  ExprId opId(TokPos i) {
+    const TextRef t = t_[i].u.text;
+    std::uint32_t& slot = operatorIds_[(t.length - 1) * 128 + (static_cast<unsigned char>(chars_[t.offset]) & 127u)];
+    if (slot == kNoExpr) slot = static_cast<std::uint32_t>(id(i));
+    return ExprId{slot};
+  }
   // A constant token carries its kind and its payload in the representation of Constant, which
   // the Const node keeps (see nodeConstant).
   ExprId constant(TokPos i) {
@@ -172,7 +190,7 @@ class Reader {
     const std::size_t mark = scratch.size();
     push(first.items);
     while (binaryOperator(pos)) {
-      scratch.push_back(id(pos));
+      scratch.push_back(opId(pos));
       UnaryGot x = unary(pos + 1);
       if (!x.ok()) {
         scratch.resize(mark);
@@ -207,7 +225,7 @@ class Reader {
   // parseUnaryExpr.
   UnaryGot unary(TokPos s) {
     if (unaryOperator(s)) {
-      ExprId op = id(s);
+      ExprId op = opId(s);
       Got<ExprId> e = simple(s + 1);
       if (!e.ok()) return {{}, 0, Got<ExprId>::kConsumed};
       return {UnaryItems{op, e.value, true}, e.next, e.flags};
