@@ -1,12 +1,16 @@
 // Lexing speed over a generated valid galaxy program of about 100 MB: includes, globals, functions
 // with nested blocks and indentation, identifiers, integer, fixed and negative numbers, strings,
 // truth words, operators, line and block comments. Reports bytes per second, the source bytes per
-// token, and the token list's reserved bytes per token (capacity times 16 over the token count;
-// only the 16 bytes of each token written are ever touched).
+// token, the token list's resident bytes per token (its pages in memory, as the system counts them,
+// over the token count) and its reserved bytes per token (capacity times 16 over the token count:
+// address space, of which only the pages that the tokens written reach are ever touched). The
+// resident figure means what it says with fresh memory; with reused memory it also counts pages
+// that earlier iterations touched.
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "Lexer/Lexer.h"
 
@@ -132,6 +137,21 @@ class Generator {
   std::string out_;
 };
 
+// The bytes of the pages of a vector's storage (its whole capacity) that are in memory.
+template <class T>
+std::size_t residentBytes(const std::vector<T>& v) {
+  if (v.capacity() == 0) return 0;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(v.data()) & ~(page - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(v.data() + v.capacity());
+  const std::size_t pages = (to - from + page - 1) / page;
+  std::vector<unsigned char> in(pages);
+  if (::mincore(reinterpret_cast<void*>(from), pages * page, in.data()) != 0) return 0;
+  std::size_t resident = 0;
+  for (unsigned char c : in) resident += c & 1;
+  return resident * page;
+}
+
 const std::string& program() {
   static const std::string text = Generator(42).program(100u << 20);
   return text;
@@ -141,6 +161,7 @@ void lexProgram(benchmark::State& state) {
   const std::string& text = program();
   std::size_t tokens = 0;
   std::size_t capacity = 0;
+  std::size_t resident = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy = text;
@@ -155,12 +176,14 @@ void lexProgram(benchmark::State& state) {
     capacity = list->tokens.capacity();
     benchmark::DoNotOptimize(list->tokens.data());
     state.PauseTiming();
+    resident = residentBytes(list->tokens);
     r = corvane::ParseError{};  // free outside the timing
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["sourceBytesPerToken"] = static_cast<double>(text.size()) / static_cast<double>(tokens);
-  state.counters["listBytesPerToken"] =
+  state.counters["listBytesPerToken"] = static_cast<double>(resident) / static_cast<double>(tokens);
+  state.counters["reservedBytesPerToken"] =
       static_cast<double>(capacity * sizeof(corvane::PosToken)) / static_cast<double>(tokens);
   state.counters["tokens"] = static_cast<double>(tokens);
 }

@@ -152,10 +152,11 @@ constexpr std::array<std::uint64_t, 256> makeSimpleHead() {
 }
 constexpr std::array<std::uint64_t, 256> kSimpleHead = makeSimpleHead();
 
-// The token vector is reserved for one token per this many bytes of source. A program with
-// comments and indentation measures about 5.5 bytes per token (the benchmark's generated one), code
-// without blanks fewer; 4 covers most programs without a reallocation, and reserved pages that stay
-// unused are never touched, so they cost address space only. Denser inputs grow the vector.
+// The token list is reserved for as many tokens as the text has bytes (every token takes at least
+// one), and a batch of places more, so that it never moves while it is written. Only the pages
+// that the tokens written reach are ever touched: the rest is address space and costs nothing.
+// When the system cannot grant that much at once, one token per this many bytes is reserved and
+// the list grows from there.
 constexpr std::size_t kBytesPerTokenEstimate = 4;
 
 // ---- Error reports ------------------------------------------------------------------------------
@@ -724,7 +725,7 @@ PosToken textToken(TokenKind kind, std::uint32_t offset, std::uint32_t length) {
 // ---- The scanner --------------------------------------------------------------------------------
 
 // Tokens are written to a small batch that stays in the first-level cache, and appended to the
-// token list a batch at a time.
+// token list a batch at a time. The list is reserved so that it never has to move (see lexText).
 class TokenSink {
  public:
   static constexpr std::size_t kBatch = 256;
@@ -925,7 +926,9 @@ std::size_t Scanner::quickItem(const BlockMasks& m, std::size_t base, std::size_
   const std::size_t at = q - base;
   const Byte c = s_[q];
   const std::uint32_t offset = static_cast<std::uint32_t>(q);
-  PosToken t;
+  // Written in place: a token built on the stack field by field and then copied whole would be
+  // read back before its narrow stores reach the cache.
+  PosToken& t = *out;
   std::size_t end = 0;
   switch (kClass[c]) {
     case kDigit:
@@ -965,7 +968,7 @@ std::size_t Scanner::quickItem(const BlockMasks& m, std::size_t base, std::size_
     default:
       break;
   }
-  if (end != 0) *out++ = t;
+  if (end != 0) ++out;
   return end;
 }
 
@@ -1232,9 +1235,13 @@ ParseResult<TokenList> lexText(std::string sourceName, std::string text) {
   TokenList list;
   list.sourceName = std::move(sourceName);
   try {
-    list.tokens.reserve(text.size() / kBytesPerTokenEstimate + 16);
+    list.tokens.reserve(text.size() + TokenSink::kBatch);
   } catch (const std::bad_alloc&) {
-    // Too much to set aside at once for a huge input: the vector grows as it goes instead.
+    try {
+      list.tokens.reserve(text.size() / kBytesPerTokenEstimate + TokenSink::kBatch);
+    } catch (const std::bad_alloc&) {
+      // Too much to set aside at once for a huge input: the vector grows as it goes instead.
+    }
   }
   list.source = TextStore(std::move(text));
   Stop stop = scan(list);
