@@ -72,7 +72,9 @@ bool TokenPages::feed(TreeArray<T>& array, Front& front, char* from, std::size_t
   // Nothing at or past the array's size is live, so every page wholly past it may be replaced.
   char* at = std::max(front.ready, pageUp(block + array.size() * sizeof(T)));
   if (at + bytes > pageUp(block + blockBytes)) return false;
-  void* moved = mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, at);
+  // The list's range stays mapped (empty) where the pages left: a hole there could be taken by a
+  // mapping made later (a tree array that grows), which freeing the list would then unmap.
+  void* moved = mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, at);
   if (moved == MAP_FAILED) {
     active_ = false;  // pages are left where they are from now on
     return false;

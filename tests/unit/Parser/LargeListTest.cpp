@@ -37,6 +37,27 @@ TEST(LargeList, FrontEndBuildsTheGrammarsTree) {
   EXPECT_TRUE(equal(a, a.root, c.ast, expected.value));
 }
 
+// Many small entries: the arrays of includes, globals and functions grow into new blocks while the
+// list's pages are being handed on, and the list is freed after them; the tree must survive that.
+TEST(LargeList, ManySmallEntriesSurviveTheListsRelease) {
+  const std::string entries =
+      "include \"common/util\"\nconst int limit = 10;\nstatic int twice(int a) {\n  return a * 2;\n}\n"
+      "void main() {\n  int i = 0;\n  while (i < limit) {\n    i = twice(i);\n  }\n}\n";
+  std::string text;
+  while (text.size() < 3 * kSourceBytes) text += entries;
+  TokenList list = lexed(text);
+  TokenList copy = list;
+  GalaxyParseFast c(copy);
+  auto expected = parseGalaxy(c, c.input.start());
+  ASSERT_TRUE(expected.ok);
+
+  ParseResult<Ast> r = parseTokens(std::move(list));
+  ASSERT_TRUE(std::holds_alternative<Ast>(r));
+  const Ast& a = std::get<Ast>(r);
+  EXPECT_EQ(a.funcs(a.root).size(), c.ast.funcs(expected.value).size());
+  EXPECT_TRUE(equal(a, a.root, c.ast, expected.value));
+}
+
 TEST(LargeList, FailureAfterManyEntriesReportsAsTheGrammar) {
   for (const char* tail : {"int f( {", "void g() { x = (1 + ; }", "int a = (1;"}) {
     TokenList list = lexed(largeProgram() + tail);
