@@ -94,6 +94,23 @@ constexpr std::array<std::uint8_t, 256> makeClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kClass = makeClasses();
 
+// The characters that begin a token read from the start bits whenever the slow bits allow: the
+// ASCII letters, the brackets, the separators and the operator characters. Everything else that
+// begins an item (a digit, a quote, a letter from 128 up, a character that begins no item) is read
+// otherwise.
+constexpr std::array<bool, 256> makeSimpleStart() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    switch (kClass[c]) {
+      case kLetter: t[c] = c < 128; break;
+      case kPunct: case kOp: case kOpDouble: case kMinus: case kSlash: t[c] = true; break;
+      default: break;
+    }
+  }
+  return t;
+}
+constexpr std::array<bool, 256> kSimpleStart = makeSimpleStart();
+
 constexpr std::array<bool, 256> makeIdentifierRest() {
   std::array<bool, 256> t{};
   for (int c = 0; c < 256; ++c) t[c] = isAlphaNumChar(static_cast<Byte>(c));
@@ -285,6 +302,7 @@ struct RawMasks {
   std::uint64_t commentEnd = 0;  // "*/" begins here
   std::uint64_t slow = 0;   // read item by item: "tru" or "fal" (perhaps a truth word), a comment,
                             // a lone "&" or "|", or a two-character operator that another one follows
+  std::uint64_t simpleStart = 0;  // a character of kSimpleStart
 };
 
 // The masks of a block as the scanner reads them.
@@ -299,6 +317,8 @@ struct BlockMasks {
   std::uint64_t cont = 0;   // continues the token before: an identifier character after one, or the
                             // second character of a two-character operator
   std::uint64_t start = 0;  // a token may begin here
+  std::uint64_t special = 0;  // a start whose item is not read as a simple token: slow, or not a
+                              // character of kSimpleStart
 };
 
 // What a block's masks take from the block before: whether its last byte is an identifier
@@ -322,6 +342,7 @@ inline BlockMasks finishMasks(const RawMasks& r, const Byte* p, Carry& carry) {
   m.slow = r.slow | (r.minus & identAfter);
   m.cont = (r.ident & ((r.ident << 1) | carry.ident)) | (r.pair << 1) | carry.pair;
   m.start = ~(r.space | m.cont);
+  m.special = m.start & (~r.simpleStart | m.slow);
   carry.ident = r.ident >> 63;
   carry.pair = r.pair >> 63;
   return m;
@@ -340,6 +361,7 @@ inline RawMasks classify64Bytes(const Byte* p) {
     std::uint64_t bit = std::uint64_t{1} << k;
     if (isSpaceChar(p[k])) m.space |= bit;
     if (kIdentifierRest[p[k]]) m.ident |= bit;
+    if (kSimpleStart[p[k]]) m.simpleStart |= bit;
     if (isDigitChar(p[k])) m.digit |= bit;
     if (p[k] == '-') m.minus |= bit;
     if (p[k] == '"') m.quote |= bit;
@@ -410,7 +432,13 @@ inline RawMasks classify64Sse2(const Byte* p) {
                                 _mm_cmpeq_epi8(v2, splat('u')));
     __m128i fal = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, splat('f')), _mm_cmpeq_epi8(v1, splat('a'))),
                                 _mm_cmpeq_epi8(v2, splat('l')));
+    // ( ) * + , - are 40 to 45, ; < = > 59 to 62, % & 37 and 38, { | } 123 to 125.
+    __m128i marks1 = _mm_or_si128(_mm_or_si128(inRange(v, '(', 6), inRange(v, ';', 4)),
+                                  _mm_or_si128(inRange(v, '%', 2), inRange(v, '{', 3)));
+    __m128i marks2 = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat('!')), _mm_cmpeq_epi8(v, splat('/'))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, splat('[')), _mm_cmpeq_epi8(v, splat(']'))));
     int shift = 16 * k;
+    m.simpleStart |= bits(_mm_or_si128(letters, _mm_or_si128(marks1, marks2))) << shift;
     m.digit |= bits(digits) << shift;
     m.ident |= bits(_mm_or_si128(_mm_or_si128(digits, letters), marks)) << shift;
     m.space |= bits(spaces) << shift;
@@ -494,6 +522,37 @@ constexpr Bytes64 k64LetterR = copies64('r');
 constexpr Bytes64 k64LetterU = copies64('u');
 constexpr Bytes64 k64LetterF = copies64('f');
 constexpr Bytes64 k64LetterL = copies64('l');
+constexpr Bytes64 k64LowNibble = copies64(0x0F);
+// Four copies of a table of 16 bytes (a shuffle looks up within each 16 bytes).
+constexpr Bytes64 tables64(const std::array<Byte, 16>& t) {
+  Bytes64 r{};
+  for (int k = 0; k < 64; ++k) r.b[k] = t[static_cast<std::size_t>(k % 16)];
+  return r;
+}
+// The simple starts that are no letters, by rows of their high half: bit 0 for 0x2_, bit 1 for
+// 0x3_, bit 2 for 0x5_, bit 3 for 0x7_.
+constexpr std::array<Byte, 16> markByLow() {
+  std::array<Byte, 16> t{};
+  for (int c = 0x20; c < 0x80; ++c) {
+    const int row = c >> 4;
+    const int bit = row == 2 ? 1 : row == 3 ? 2 : row == 5 ? 4 : row == 7 ? 8 : 0;
+    if (bit != 0 && kSimpleStart[static_cast<std::size_t>(c)] && !isLetterChar(static_cast<Byte>(c)))
+      t[static_cast<std::size_t>(c & 15)] = static_cast<Byte>(t[static_cast<std::size_t>(c & 15)] | bit);
+  }
+  return t;
+}
+constexpr bool marksInFourRows() {
+  for (int c = 0; c < 256; ++c) {
+    const int row = c >> 4;
+    if (kSimpleStart[static_cast<std::size_t>(c)] && !isLetterChar(static_cast<Byte>(c)) && row != 2 && row != 3 &&
+        row != 5 && row != 7)
+      return false;
+  }
+  return true;
+}
+static_assert(marksInFourRows());
+constexpr Bytes64 k64MarkByLow = tables64(markByLow());
+constexpr Bytes64 k64MarkByHigh = tables64({0, 0, 1, 2, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0});
 CORVANE_AVX512 inline __m512i load64(const Bytes64& b) { return _mm512_load_si512(b.b); }
 CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::size_t count, Carry carry,
                                          BlockMasks* ring) {
@@ -505,8 +564,15 @@ CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::
     RawMasks m;
     m.digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, load64(k64Zero)), load64(k64Ten));
     m.minus = _mm512_cmpeq_epi8_mask(v, load64(k64MinusSign));
-    m.ident = m.digit | m.minus | _mm512_cmpeq_epi8_mask(v, load64(k64Underscore)) |
-              _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, load64(k64CaseBit)), load64(k64LetterA)), load64(k64Letters));
+    const std::uint64_t letters =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(v, load64(k64CaseBit)), load64(k64LetterA)), load64(k64Letters));
+    m.ident = m.digit | m.minus | _mm512_cmpeq_epi8_mask(v, load64(k64Underscore)) | letters;
+    // The other simple starts by their two halves: a byte's high half picks a bit, its low half the
+    // set of those bits whose row holds it; bytes from 128 up pick nothing.
+    const __m512i lowHalf = _mm512_shuffle_epi8(load64(k64MarkByLow), _mm512_and_si512(v, load64(k64LowNibble)));
+    const __m512i highHalf =
+        _mm512_shuffle_epi8(load64(k64MarkByHigh), _mm512_and_si512(_mm512_srli_epi16(v, 4), load64(k64LowNibble)));
+    m.simpleStart = letters | _mm512_test_epi8_mask(lowHalf, highHalf);
     if (std::uint64_t high = _mm512_movepi8_mask(v)) m.ident |= highIdentifierBits(p, high);
     m.space = _mm512_cmpeq_epi8_mask(v, load64(k64Blank)) | _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, load64(k64Tab)), load64(k64Five)) |
               _mm512_cmpeq_epi8_mask(v, load64(k64NoBreak));
@@ -563,6 +629,7 @@ ClassifyBlocks chooseClassifyBlocks() {
 // Checked builds classify each block in every way this processor can and stop at a difference.
 bool sameMasks(const BlockMasks& a, const BlockMasks& b) {
   return a.space == b.space && a.ident == b.ident && a.digit == b.digit && a.quote == b.quote &&
+         a.special == b.special &&
          a.lineEnd == b.lineEnd && a.commentEnd == b.commentEnd && a.slow == b.slow && a.cont == b.cont &&
          a.start == b.start;
 }
@@ -1108,24 +1175,26 @@ Stop Scanner::fromStartBits(std::size_t* next) {
       const BlockMasks& m = masks_.at(block);
       if (stopAt - base < 64) pending &= (std::uint64_t{1} << (stopAt - base)) - 1;
       const std::uint64_t notCont = ~m.cont;
-      const std::uint64_t slow = m.slow;
+      std::uint64_t special = pending & m.special;
       while (pending != 0) {
-        const unsigned shift = static_cast<unsigned>(__builtin_ctzll(pending));
-        const std::size_t q = base + shift;
-        const Byte c = s[q];
-        const std::uint64_t head = kSimpleHead[c];
-        if (((head & (kNotSimple | kDigitHead)) | ((slow >> shift) & 1)) == 0) [[likely]] {
-          // An identifier, "-" or one or two characters: as long as its first character and the
-          // continuing ones after it.
+        // The simple tokens before the next other item: an identifier, "-" or one or two
+        // characters, as long as its first character and the continuing ones after it.
+        const std::uint64_t stopBit = special & (0 - special);  // 0 when there is none
+        std::uint64_t simple = pending & (stopBit - 1);
+        pending ^= simple;
+        while (simple != 0) {
+          const unsigned shift = static_cast<unsigned>(__builtin_ctzll(simple));
+          const std::size_t q = base + shift;
           const std::uint64_t after = (notCont >> shift) & ~std::uint64_t{1};
           const std::size_t length = after != 0 ? static_cast<unsigned>(__builtin_ctzll(after)) : lengthAcross(q);
           if (out == batchEnd) [[unlikely]]
             out = batch_.flush(out);
           if constexpr (std::endian::native == std::endian::little) {
             // The span begins the text: offsets are positions.
-            const std::uint64_t words[2] = {q | head, q | (std::uint64_t{length} << 32)};
+            const std::uint64_t words[2] = {q | kSimpleHead[s[q]], q | (std::uint64_t{length} << 32)};
             std::memcpy(static_cast<void*>(out), words, sizeof words);
           } else {
+            const Byte c = s[q];
             out->offset = static_cast<std::uint32_t>(q);
             out->kind = kSimple[c].kind;
             out->sub = kSimple[c].open;
@@ -1133,27 +1202,28 @@ Stop Scanner::fromStartBits(std::size_t* next) {
           }
           ++out;
           p = q + length;
-          pending &= pending - 1;
-          continue;
+          simple &= simple - 1;
         }
+        if (pending == 0) break;
         // Other items that lie within the block, read from its bits; the rest item by item.
+        const std::size_t q = base + static_cast<unsigned>(__builtin_ctzll(pending));
         if (out == batchEnd) [[unlikely]]
           out = batch_.flush(out);
         const std::size_t end = quickItem(m, base, q, out);
         if (end != 0) [[likely]] {
           p = end;
-          if (p - base >= 64) break;
-          pending &= ~std::uint64_t{0} << (p - base);
-          continue;
+        } else {
+          // Item by item until the start bits are right again.
+          Step step = item(q, out);
+          while (step.p < limit && !inStep(step.p)) step = item(step.p, step.out);
+          if (step.p == kFailed) return error_;
+          p = step.p;
+          out = step.out;
         }
-        // Item by item until the start bits are right again.
-        Step step = item(q, out);
-        while (step.p < limit && !inStep(step.p)) step = item(step.p, step.out);
-        if (step.p == kFailed) return error_;
-        p = step.p;
-        out = step.out;
         if (p - base >= 64) break;
-        pending &= ~std::uint64_t{0} << (p - base);
+        const std::uint64_t rest = ~std::uint64_t{0} << (p - base);
+        pending &= rest;
+        special &= rest;
       }
       from = std::max(base + 64, p);
       if (from >= stopAt) break;
