@@ -6,8 +6,10 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace corvane {
 namespace {
@@ -56,10 +58,19 @@ class Level {
 class Reader {
  public:
   explicit Reader(GalaxyParseFast& c)
-      : c_(c), t_(c.input.items), n_(c.input.count), chars_(c.ast.text.bytes().data()) {}
+      : c_(c),
+        t_(c.input.items),
+        n_(c.input.count),
+        chars_(reinterpret_cast<const unsigned char*>(c.ast.text.bytes().data())),
+        // Every list item on the scratch stands for tokens of its own, read in order: the live
+        // items never outnumber the tokens, so the scratch never needs to grow. Its pages are
+        // touched only as deep as lists nest.
+        scratch_(new ExprId[std::size_t{n_} + 8]),
+        sp_(scratch_.get()) {}
 
   // parseTopEntry.
   Got<TopEntry> entry(TokPos s) {
+    sp_ = scratch_.get();
     if (word(s, "include")) {
       if (kind(s + 1, TokenKind::TConst) && t_[s + 1].sub == static_cast<std::uint8_t>(Constant::Kind::String)) {
         TopEntry e;
@@ -75,14 +86,17 @@ class Reader {
     return func(s);
   }
 
-  Got<ExprId> expression(TokPos s) { return expr(s); }
+  Got<ExprId> expression(TokPos s) { return exprValue(s); }
   Got<StmtId> statement(TokPos s) { return stmt(s); }
 
  private:
   GalaxyParseFast& c_;
   const PosToken* t_;
   std::uint32_t n_;
-  const char* chars_;  // the source text, which identifiers refer to
+  const unsigned char* chars_;  // the source text, which identifiers refer to
+  // The items of the lists in progress (operator lists, arguments), innermost last; sp_ is the top.
+  std::unique_ptr<ExprId[]> scratch_;
+  ExprId* sp_;
   // The one Id node of each operator text, made at its first use (see opId).
   std::array<std::uint32_t, 256> operatorIds_ = [] {
     std::array<std::uint32_t, 256> a{};
@@ -93,18 +107,50 @@ class Reader {
   bool kind(TokPos i, TokenKind k) const { return i < n_ && t_[i].kind == k; }
   bool opening(TokPos i, TokenKind k) const { return kind(i, k) && t_[i].sub != 0; }
   bool closing(TokPos i, TokenKind k) const { return kind(i, k) && t_[i].sub == 0; }
-  std::string_view text(TokPos i) const { return {chars_ + t_[i].u.text.offset, t_[i].u.text.length}; }
   // Whether token i is the identifier w (a keyword, short: compared character by character).
   template <std::size_t N>
   bool word(TokPos i, const char (&w)[N]) const {
     if (!kind(i, TokenKind::TId) || t_[i].u.text.length != N - 1) return false;
-    const char* p = chars_ + t_[i].u.text.offset;
+    const unsigned char* p = chars_ + t_[i].u.text.offset;
     for (std::size_t k = 0; k + 1 < N; ++k)
-      if (p[k] != w[k]) return false;
+      if (p[k] != static_cast<unsigned char>(w[k])) return false;
     return true;
   }
-  bool binaryOperator(TokPos i) const { return kind(i, TokenKind::TId) && isBinaryOperatorText(text(i)); }
-  bool unaryOperator(TokPos i) const { return kind(i, TokenKind::TId) && isUnaryOperatorText(text(i)); }
+
+  // The operator texts by their characters: of one character, whether it is a binary operator;
+  // of two, the second character that makes the first one a binary operator (0 for none).
+  static constexpr std::array<std::uint8_t, 256> kBinary1 = [] {
+    std::array<std::uint8_t, 256> a{};
+    for (unsigned char ch : std::string_view("*/%+-<>=")) a[ch] = 1;
+    return a;
+  }();
+  static constexpr std::array<std::uint8_t, 256> kBinary2 = [] {
+    std::array<std::uint8_t, 256> a{};
+    for (unsigned char ch : std::string_view("><=!")) a[ch] = '=';
+    a['&'] = '&';
+    a['|'] = '|';
+    return a;
+  }();
+  static_assert([] {
+    for (std::string_view op : operatorsLongestFirst) {
+      bool byTable = op.size() == 1 ? kBinary1[static_cast<unsigned char>(op[0])] != 0
+                                    : op.size() == 2 && kBinary2[static_cast<unsigned char>(op[0])] == op[1];
+      if (byTable != isBinaryOperatorText(op)) return false;
+    }
+    return true;
+  }());
+
+  // Whether token i is a binary operator.
+  bool binaryOperator(TokPos i) const {
+    if (i >= n_ || t_[i].kind != TokenKind::TId) return false;
+    const TextRef t = t_[i].u.text;
+    const unsigned char* p = chars_ + t.offset;
+    if (t.length == 1) return kBinary1[p[0]] != 0;
+    return t.length == 2 && kBinary2[p[0]] != 0 && p[1] == kBinary2[p[0]];
+  }
+  bool unaryOperator(TokPos i) const {
+    return kind(i, TokenKind::TId) && t_[i].u.text.length == 1 && chars_[t_[i].u.text.offset] == '!';
+  }
 
   // The one expression that the reader can be asked for twice at the same token is the one after
   // "!(": read first as the parenthesised operand of "!", then as the first argument of a call of
@@ -120,9 +166,10 @@ class Reader {
 
   ExprId node(ExprKind kind, TextRef text, std::uint32_t left, std::uint32_t right) {
     auto& v = c_.ast.exprs;
-    if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
+    const std::size_t at = v.size();
+    if (at >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
     v.push_back(ExprNode{kind, text, left, right});
-    return ExprId{static_cast<std::uint32_t>(v.size() - 1)};
+    return ExprId{static_cast<std::uint32_t>(at)};
   }
   ExprId id(TokPos i) { return node(ExprKind::Id, t_[i].u.text, 0, 0); }
   // The Id of an operator token. Nodes are never changed once made, so every occurrence of one
@@ -132,7 +179,7 @@ class Reader {
   // ones apart.
   ExprId opId(TokPos i) {
     const TextRef t = t_[i].u.text;
-    std::uint32_t& slot = operatorIds_[(t.length - 1) * 128 + (static_cast<unsigned char>(chars_[t.offset]) & 127u)];
+    std::uint32_t& slot = operatorIds_[(t.length - 1) * 128 + (chars_[t.offset] & 127u)];
     if (slot == kNoExpr) slot = static_cast<std::uint32_t>(id(i));
     return ExprId{slot};
   }
@@ -144,153 +191,169 @@ class Reader {
     std::memcpy(static_cast<void*>(&payload), &t_[i].u, sizeof payload);
     return node(ExprKind::Const, payload, t_[i].sub, 0);
   }
-  // A node with the list of the scratch entries from `mark` on, which are popped.
-  ExprId withList(ExprKind kind, TextRef text, std::size_t mark) {
-    auto& scratch = c_.exprScratch;
+  // A node with the list of the scratch items from `mark` on, which are popped.
+  ExprId withList(ExprKind kind, TextRef text, ExprId* mark) {
     auto& items = c_.ast.exprItems;
-    std::size_t count = scratch.size() - mark;
+    const auto count = static_cast<std::size_t>(sp_ - mark);
     if (count > kMaxEntries - items.size()) throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
     auto first = static_cast<std::uint32_t>(items.size());
-    // Lists are short: element by element beats a call of memmove.
-    if (items.capacity() - items.size() < count) items.reserve(std::max(items.capacity() * 2, items.size() + count));
-    for (std::size_t k = mark; k < scratch.size(); ++k) items.push_back(scratch[k]);
-    scratch.resize(mark);
+    items.insert(items.end(), mark, sp_);
+    sp_ = mark;
     return node(kind, text, first, static_cast<std::uint32_t>(count));
   }
 
   // ---- Expressions ----
+  //
+  // An expression read pushes its value on the scratch, where the list that it belongs to (if
+  // any) collects it; a failure leaves the scratch as it was. The outcome is where it ends and
+  // the flags.
 
-  // parseExpr.
-  Got<ExprId> expr(TokPos s) {
-    if (!remembered(s)) return exprAt(s);
-    if (const auto* m = c_.memoFind(s)) return Got<ExprId>::of(*m);
-    Got<ExprId> r = exprAt(s);
-    c_.memoStore(s, r.reply());
-    return r;
-  }
-
-  // attempt of the operator chain, else the simple expression.
-  Got<ExprId> exprAt(TokPos s) {
-    UnaryGot first = unary(s);
-    if (!first.ok()) {
-      // Failing empty, the chain's operand was the simple expression at s, which fails again.
-      if (!first.consumed()) return fail<ExprId>(false);
-      return simpleAgain(s, first);
-    }
-    TokPos pos = first.next;
-    if (!binaryOperator(pos)) {
-      // A chain of one operand: its one or two expressions.
-      if (!first.items.two) return ok(first.items.first, pos);
-      auto& scratch = c_.exprScratch;
-      const std::size_t mark = scratch.size();
-      push(first.items);
-      return ok(withList(ExprKind::Operators, TextRef{}, mark), pos);
-    }
-    auto& scratch = c_.exprScratch;
-    const std::size_t mark = scratch.size();
-    push(first.items);
-    while (binaryOperator(pos)) {
-      scratch.push_back(opId(pos));
-      UnaryGot x = unary(pos + 1);
-      if (!x.ok()) {
-        scratch.resize(mark);
-        return simpleAgain(s, first);
-      }
-      push(x.items);
-      pos = x.next;
-    }
-    return ok(withList(ExprKind::Operators, TextRef{}, mark), pos);
-  }
-
-  struct UnaryGot {
-    UnaryItems items;
+  struct Step {
     TokPos next = 0;
     std::uint32_t flags = 0;
     bool ok() const { return (flags & Got<ExprId>::kOk) != 0; }
     bool consumed() const { return (flags & Got<ExprId>::kConsumed) != 0; }
   };
+  static constexpr Step stepOk(TokPos next) { return {next, Got<ExprId>::kOk | Got<ExprId>::kConsumed}; }
+  static constexpr Step stepFail(bool consumed) { return {0, consumed ? Got<ExprId>::kConsumed : 0u}; }
 
-  void push(const UnaryItems& u) {
-    c_.exprScratch.push_back(u.first);
-    if (u.two) c_.exprScratch.push_back(u.second);
+  // parseExpr, its value as a result.
+  Got<ExprId> exprValue(TokPos s) {
+    Step r = expr(s);
+    if (!r.ok()) return {ExprId{}, 0, r.flags};
+    return {*--sp_, r.next, r.flags};
   }
 
-  // The simple expression at s after the chain failed there: without a unary operator it is the
-  // chain's first operand, read already.
-  Got<ExprId> simpleAgain(TokPos s, const UnaryGot& first) {
-    if (unaryOperator(s)) return simple(s);
-    return {first.items.first, first.next, first.flags};
-  }
+  // parseExpr.
+  Step expr(TokPos s) { return remembered(s) ? exprRemembered(s) : exprAt(s); }
 
-  // parseUnaryExpr.
-  UnaryGot unary(TokPos s) {
-    if (unaryOperator(s)) {
-      ExprId op = opId(s);
-      Got<ExprId> e = simple(s + 1);
-      if (!e.ok()) return {{}, 0, Got<ExprId>::kConsumed};
-      return {UnaryItems{op, e.value, true}, e.next, e.flags};
+  Step exprRemembered(TokPos s) {
+    if (const auto* m = c_.memoFind(s)) {
+      if (m->ok) *sp_++ = m->value;
+      return {m->next, (m->ok ? Got<ExprId>::kOk : 0u) | (m->consumed ? Got<ExprId>::kConsumed : 0u)};
     }
-    Got<ExprId> e = simple(s);
-    return {UnaryItems{e.value, {}, false}, e.next, e.flags};
+    Step r = exprAt(s);
+    Got<ExprId> g{r.ok() ? sp_[-1] : ExprId{}, r.next, r.flags};
+    c_.memoStore(s, g.reply());
+    return r;
   }
 
-  // parseSimpleExpr.
-  Got<ExprId> simple(TokPos s) {
-    if (s >= n_) return fail<ExprId>(false);
+  // attempt of the operator chain, else the simple expression. The chain is read in one loop:
+  // its operands and operators go on the scratch, and at the end one item stands for itself and a
+  // longer list becomes one Operators node.
+  Step exprAt(TokPos s) {
+    ExprId* const mark = sp_;
+    Step first = operand<true>(s);
+    if (!first.ok()) {
+      // Failing empty, the chain's operand was the simple expression at s, which fails again.
+      if (!first.consumed()) return stepFail(false);
+      if (unaryOperator(s)) return operand<false>(s);
+      return first;
+    }
+    TokPos pos = first.next;
+    while (binaryOperator(pos)) {
+      *sp_++ = opId(pos);
+      Step x = operand<true>(pos + 1);
+      if (!x.ok()) {
+        // The chain fails; the simple expression at s is its first operand, read already, unless
+        // that began with a unary operator.
+        if (unaryOperator(s)) {
+          sp_ = mark;
+          return operand<false>(s);
+        }
+        sp_ = mark + 1;
+        return first;
+      }
+      pos = x.next;
+    }
+    if (sp_ - mark == 1) return stepOk(pos);
+    ExprId list = withList(ExprKind::Operators, TextRef{}, mark);
+    *sp_++ = list;
+    return stepOk(pos);
+  }
+
+  // parseUnaryExpr (with `Unary`; its one or two items pushed) or parseSimpleExpr (without).
+  template <bool Unary>
+  Step operand(TokPos s) {
+    if (s >= n_) return stepFail(false);
     const PosToken& t = t_[s];
     switch (t.kind) {
       case TokenKind::TId:
-        if (opening(s + 1, TokenKind::Parens)) {
-          Got<ExprId> k = call(s);
+        if constexpr (Unary) {
+          if (t.u.text.length == 1 && chars_[t.u.text.offset] == '!') {
+            *sp_++ = opId(s);
+            Step e = operand<false>(s + 1);
+            if (!e.ok()) {
+              --sp_;
+              return stepFail(true);
+            }
+            return e;
+          }
+        }
+        if (s + 1 < n_ && t_[s + 1].kind == TokenKind::Parens && t_[s + 1].sub != 0) {
+          Step k = call(s);
           if (k.ok()) return k;
         }
-        return ok(id(s), s + 1);
-      case TokenKind::TConst: return ok(constant(s), s + 1);
+        *sp_++ = id(s);
+        return stepOk(s + 1);
+      case TokenKind::TConst:
+        *sp_++ = constant(s);
+        return stepOk(s + 1);
       case TokenKind::Parens:
         if (t.sub != 0) return parens(s);
-        return fail<ExprId>(false);
-      default: return fail<ExprId>(false);
+        return stepFail(false);
+      default: return stepFail(false);
     }
   }
 
   // inParens of parseExpr, at its "(".
-  Got<ExprId> parens(TokPos s) {
-    Got<ExprId> e;
+  Step parens(TokPos s) {
+    Step e;
     {
       Level level(c_);
-      e = expr(s + 1);
+      e = s >= 1 && unaryOperator(s - 1) ? exprRemembered(s + 1) : exprAt(s + 1);
     }
-    if (!e.ok() || !closing(e.next, TokenKind::Parens)) return fail<ExprId>(true);
-    return ok(e.value, e.next + 1);
+    if (!e.ok()) return stepFail(true);
+    if (!closing(e.next, TokenKind::Parens)) {
+      --sp_;
+      return stepFail(true);
+    }
+    return stepOk(e.next + 1);
   }
 
   // parseCall, at a name followed by "(".
-  Got<ExprId> call(TokPos s) {
-    auto& scratch = c_.exprScratch;
-    const std::size_t mark = scratch.size();
+  Step call(TokPos s) {
+    ExprId* const mark = sp_;
     TokPos pos = s + 2;
     ExprId call{};
     {
       Level level(c_);
-      Got<ExprId> a = expr(pos);
-      if (!a.ok() && a.consumed()) return fail<ExprId>(true);
+      Step a = unaryOperator(s) ? exprRemembered(pos) : exprAt(pos);
+      if (!a.ok() && a.consumed()) return stepFail(true);
       if (a.ok()) {
-        scratch.push_back(a.value);
         pos = a.next;
         while (kind(pos, TokenKind::Comma)) {
-          Got<ExprId> b = expr(pos + 1);
+          Step b = exprAt(pos + 1);
           if (!b.ok()) {
-            scratch.resize(mark);
-            return fail<ExprId>(true);
+            sp_ = mark;
+            return stepFail(true);
           }
-          scratch.push_back(b.value);
           pos = b.next;
         }
       }
       call = withList(ExprKind::Call, t_[s].u.text, mark);
     }
-    if (!closing(pos, TokenKind::Parens)) return fail<ExprId>(true);
-    return ok(call, pos + 1);
+    if (!closing(pos, TokenKind::Parens)) return stepFail(true);
+    *sp_++ = call;
+    return stepOk(pos + 1);
+  }
+
+  // inParens of parseExpr, the condition of if and while.
+  Got<ExprId> condition(TokPos s) {
+    if (!opening(s, TokenKind::Parens)) return fail<ExprId>(false);
+    Step r = parens(s);
+    if (!r.ok()) return {ExprId{}, 0, r.flags};
+    return {*--sp_, r.next, r.flags};
   }
 
   // ---- Declarations and statements ----
@@ -312,7 +375,7 @@ class Reader {
     d.dName = t_[pos].u.text;
     ++pos;
     if (word(pos, "=")) {
-      Got<ExprId> e = expr(pos + 1);
+      Got<ExprId> e = exprValue(pos + 1);
       if (!e.ok()) return fail<Decl>(true);
       d.initial = static_cast<std::uint32_t>(e.value);
       pos = e.next;
@@ -335,7 +398,7 @@ class Reader {
                                             opening(s + 1, TokenKind::Bracket));
     }
     if (tryExpression) {
-      Got<ExprId> e = expr(s);
+      Got<ExprId> e = exprValue(s);
       if (e.ok() && kind(e.next, TokenKind::Semi)) return ok(c_.ast.Expr(e.value), e.next + 1);
     }
     Got<Decl> d = decl(s);
@@ -344,7 +407,7 @@ class Reader {
   }
 
   Got<StmtId> returnStmt(TokPos s) {
-    Got<ExprId> e = expr(s + 1);
+    Got<ExprId> e = exprValue(s + 1);
     if (!e.ok() && e.consumed()) return fail<StmtId>(true);
     std::optional<ExprId> value;
     TokPos pos = s + 1;
@@ -354,12 +417,6 @@ class Reader {
     }
     if (!kind(pos, TokenKind::Semi)) return fail<StmtId>(true);
     return ok(c_.ast.Return(value), pos + 1);
-  }
-
-  // inParens of parseExpr, the condition of if and while.
-  Got<ExprId> condition(TokPos s) {
-    if (!opening(s, TokenKind::Parens)) return fail<ExprId>(false);
-    return parens(s);
   }
 
   // parseBody: "{", the statements, "}"; the statements of a function's body are the outermost
