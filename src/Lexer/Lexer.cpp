@@ -17,6 +17,7 @@
 #include "Lexer/Lexer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1262,6 +1263,21 @@ Stop scan(TokenList& list) {
   return Scanner(Span{tail + 1, rest, rest, sizeof tail - 1, from}, sink).itemByItem(&done);
 }
 
+// Asks for the whole huge pages inside a large token list's storage to be made huge pages where the
+// system grants them, so that writing the list takes one page fault per 2 MiB instead of one per
+// 4 KiB. Only a hint: the contents are untouched.
+void preferHugePages([[maybe_unused]] std::vector<PosToken>& tokens) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  const std::size_t bytes = tokens.capacity() * sizeof(PosToken);
+  if (bytes < 4 * kHugePage) return;
+  const auto from = reinterpret_cast<std::uintptr_t>(tokens.data());
+  const std::uintptr_t first = (from + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (from + bytes) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 void checkSize(std::size_t n) {
   if (n > std::numeric_limits<std::uint32_t>::max())
     throw LimitExceeded("input larger than 4 GiB is not supported");
@@ -1313,6 +1329,7 @@ ParseResult<TokenList> lexText(std::string sourceName, std::string text) {
       // Too much to set aside at once for a huge input: the vector grows as it goes instead.
     }
   }
+  preferHugePages(list.tokens);
   list.source = TextStore(std::move(text));
   Stop stop = scan(list);
   switch (stop.kind) {
