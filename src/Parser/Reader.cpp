@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -66,7 +67,11 @@ class Reader {
         // items never outnumber the tokens, so the scratch never needs to grow. Its pages are
         // touched only as deep as lists nest.
         scratch_(new ExprId[std::size_t{n_} + 8]),
-        sp_(scratch_.get()) {}
+        sp_(scratch_.get()),
+        items_(new ExprId[kBuffered + 4]),
+        itemBase_(static_cast<std::uint32_t>(c.ast.exprItems.size())) {
+    frames_.reserve(64);
+  }
 
   // parseTopEntry.
   Got<TopEntry> entry(TokPos s) {
@@ -162,14 +167,43 @@ class Reader {
   // The arena's constructors (AbsSyn.h) written out here, where they run for nearly every token:
   // the same nodes, lists and limits.
 
+  // Nodes go straight into the tree's array. Its room was reserved ahead for about one node per
+  // token, far below the limit of 2^32 - 1 entries, so the limit needs checking only when the
+  // array is full and must grow.
+  //
+  // List items are written into a small buffer of the reader's own, which is appended to the
+  // tree's array when full and when a read ends (see finish): writing a short list is then a copy
+  // and a count, and the limit of that array is checked once per buffer. A list's first index is
+  // the one that it gets in the tree: nothing else adds to that array while the reader reads.
+  // (Beyond the limit the indexes handed out wrap, but the append that follows throws, so they
+  // are never used.)
   static constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t kBuffered = 1024;
 
+  std::unique_ptr<ExprId[]> items_;
+  std::uint32_t itemCount_ = 0;
+  std::uint32_t itemBase_;  // the tree's index of items_[0]
+
+  void flushItems() {
+    auto& v = c_.ast.exprItems;
+    if (itemCount_ > kMaxEntries - v.size()) throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
+    v.insert(v.end(), items_.get(), items_.get() + itemCount_);
+    itemBase_ = static_cast<std::uint32_t>(v.size());
+    itemCount_ = 0;
+  }
+
+  [[gnu::noinline]] void growNodes() {
+    auto& v = c_.ast.exprs;
+    if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
+    v.reserve(std::min(std::max(v.size() * 2, std::size_t{64}), kMaxEntries));
+  }
   ExprId node(ExprKind kind, TextRef text, std::uint32_t left, std::uint32_t right) {
     auto& v = c_.ast.exprs;
-    const std::size_t at = v.size();
-    if (at >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
+    if (v.size() == v.capacity()) [[unlikely]]
+      growNodes();
+    const auto at = static_cast<std::uint32_t>(v.size());
     v.push_back(ExprNode{kind, text, left, right});
-    return ExprId{static_cast<std::uint32_t>(at)};
+    return ExprId{at};
   }
   ExprId id(TokPos i) { return node(ExprKind::Id, t_[i].u.text, 0, 0); }
   // The Id of an operator token. Nodes are never changed once made, so every occurrence of one
@@ -192,16 +226,44 @@ class Reader {
     return node(ExprKind::Const, payload, t_[i].sub, 0);
   }
   // A node with the list of the scratch items from `mark` on, which are popped.
-  ExprId withList(ExprKind kind, TextRef text, ExprId* mark) {
-    auto& items = c_.ast.exprItems;
-    const auto count = static_cast<std::size_t>(sp_ - mark);
-    if (count > kMaxEntries - items.size()) throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
-    auto first = static_cast<std::uint32_t>(items.size());
-    items.insert(items.end(), mark, sp_);
+  [[gnu::always_inline]] ExprId withList(ExprKind kind, TextRef text, ExprId* mark) {
+    // Fewer items than tokens, so the count fits.
+    const auto count = static_cast<std::uint32_t>(sp_ - mark);
+    if (count > kBuffered - itemCount_) [[unlikely]]
+      return withLongList(kind, text, mark);
+    const std::uint32_t first = itemBase_ + itemCount_;
+    // Copied four at a time: the scratch and the buffer both have room for the few entries past
+    // the end, whose values are never used.
+    ExprId* out = items_.get() + itemCount_;
+    for (std::uint32_t k = 0; k < count; k += 4) std::memcpy(out + k, mark + k, 4 * sizeof(ExprId));
+    itemCount_ += count;
     sp_ = mark;
-    return node(kind, text, first, static_cast<std::uint32_t>(count));
+    return node(kind, text, first, count);
+  }
+  [[gnu::noinline]] ExprId withLongList(ExprKind kind, TextRef text, ExprId* mark) {
+    const auto count = static_cast<std::uint32_t>(sp_ - mark);
+    flushItems();
+    const std::uint32_t first = itemBase_;
+    if (count <= kBuffered) {
+      std::copy(mark, sp_, items_.get());
+      itemCount_ = count;
+    } else {
+      // A list longer than the buffer goes straight to the tree.
+      auto& v = c_.ast.exprItems;
+      if (count > kMaxEntries - v.size()) throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
+      v.insert(v.end(), mark, sp_);
+      itemBase_ = static_cast<std::uint32_t>(v.size());
+    }
+    sp_ = mark;
+    return node(kind, text, first, count);
   }
 
+ public:
+  // Appends the buffered list items to the tree: after every read, before anything else adds
+  // to the tree.
+  void finish() { flushItems(); }
+
+ private:
   // ---- Expressions ----
   //
   // An expression read pushes its value on the scratch, where the list that it belongs to (if
@@ -225,7 +287,135 @@ class Reader {
   }
 
   // parseExpr.
-  Step expr(TokPos s) { return remembered(s) ? exprRemembered(s) : exprAt(s); }
+  Step expr(TokPos s) {
+    if (remembered(s)) return exprRemembered(s);
+    TokPos end = 0;
+    if (flat(s, false, end)) return stepOk(end);
+    return exprAt(s);
+  }
+
+  // ---- Expressions read without recursion ----
+  //
+  // A valid expression is read in one loop, its open parentheses and calls on a stack of frames,
+  // each token looked at once. Only the path on which every part succeeds is followed: at the
+  // first part that fails (or past the nesting limit) the loop gives up, the scratch is put back,
+  // and the recursive reader below reads the expression again from its start, with its
+  // backtracking points, its remembered outcomes and its nesting levels; so the outcome is the
+  // same either way. The nodes made before giving up stay in the tree, unused. Since the loop
+  // reads each expression at most once more than the recursive reader does, the work stays
+  // linear.
+  //
+  // On that path the backtracking points of the grammar make no difference: a call's attempt and
+  // the operator chain's attempt succeed, and the outcomes remembered after "!(" are never asked
+  // for again.
+
+  enum class FrameKind : std::uint8_t { Parens, Call, Condition };
+  struct Frame {
+    ExprId* chain;  // where the enclosing operator chain's items begin
+    ExprId* args;   // a call's: where its arguments begin
+    TokPos name;    // a call's: its name's token
+    FrameKind kind;
+  };
+  std::vector<Frame> frames_;
+
+  // parseExpr at s, or (with `condition`) inParens of parseExpr at the "(" at s: whether it was
+  // read on the path where all succeeds, its value pushed and its end in `end`.
+  bool flat(TokPos s, bool condition, TokPos& end) {
+    ExprId* const base = sp_;
+    frames_.clear();
+    int depth = c_.depth;
+    ExprId* chain = sp_;
+    TokPos pos = s;
+    if (condition) {
+      frames_.push_back(Frame{chain, nullptr, 0, FrameKind::Condition});
+      if (++depth > kMaxNestingDepth) goto giveUp;
+      ++pos;
+    }
+  operand:  // an operand of the chain: a unary operator and a simple expression, or the latter
+    if (pos >= n_) goto giveUp;
+    if (t_[pos].kind == TokenKind::TId && t_[pos].u.text.length == 1 && chars_[t_[pos].u.text.offset] == '!') {
+      *sp_++ = opId(pos);
+      if (++pos >= n_) goto giveUp;
+    }
+    // a simple expression (in which "!" is a name like any other)
+    switch (t_[pos].kind) {
+      case TokenKind::TId:
+        if (pos + 1 < n_ && t_[pos + 1].kind == TokenKind::Parens && t_[pos + 1].sub != 0) {
+          frames_.push_back(Frame{chain, sp_, pos, FrameKind::Call});
+          if (++depth > kMaxNestingDepth) goto giveUp;
+          pos += 2;
+          // No arguments: the expression there fails without consuming, at the ")".
+          if (closing(pos, TokenKind::Parens)) goto closeCall;
+          chain = sp_;
+          goto operand;
+        }
+        *sp_++ = id(pos);
+        ++pos;
+        break;
+      case TokenKind::TConst:
+        *sp_++ = constant(pos);
+        ++pos;
+        break;
+      case TokenKind::Parens:
+        if (t_[pos].sub == 0) goto giveUp;
+        frames_.push_back(Frame{chain, nullptr, 0, FrameKind::Parens});
+        if (++depth > kMaxNestingDepth) goto giveUp;
+        ++pos;
+        chain = sp_;
+        goto operand;
+      default: goto giveUp;
+    }
+  afterOperand:
+    if (binaryOperator(pos)) {
+      *sp_++ = opId(pos);
+      ++pos;
+      goto operand;
+    }
+    // The chain ends: one item stands for itself, more become one Operators node.
+    if (sp_ - chain > 1) {
+      ExprId list = withList(ExprKind::Operators, TextRef{}, chain);
+      *sp_++ = list;
+    }
+    if (frames_.empty()) {
+      end = pos;
+      return true;
+    }
+    switch (frames_.back().kind) {
+      case FrameKind::Call:
+        if (kind(pos, TokenKind::Comma)) {
+          ++pos;
+          chain = sp_;
+          goto operand;
+        }
+        if (!closing(pos, TokenKind::Parens)) goto giveUp;
+        goto closeCall;
+      case FrameKind::Parens:
+        if (!closing(pos, TokenKind::Parens)) goto giveUp;
+        ++pos;
+        --depth;
+        chain = frames_.back().chain;
+        frames_.pop_back();
+        goto afterOperand;
+      case FrameKind::Condition:
+        if (!closing(pos, TokenKind::Parens)) goto giveUp;
+        end = pos + 1;
+        return true;
+    }
+  closeCall:  // at the ")" of the call of the innermost frame
+    {
+      const Frame f = frames_.back();
+      frames_.pop_back();
+      ExprId call = withList(ExprKind::Call, t_[f.name].u.text, f.args);
+      *sp_++ = call;
+      ++pos;
+      --depth;
+      chain = f.chain;
+    }
+    goto afterOperand;
+  giveUp:
+    sp_ = base;
+    return false;
+  }
 
   Step exprRemembered(TokPos s) {
     if (const auto* m = c_.memoFind(s)) {
@@ -351,6 +541,8 @@ class Reader {
   // inParens of parseExpr, the condition of if and while.
   Got<ExprId> condition(TokPos s) {
     if (!opening(s, TokenKind::Parens)) return fail<ExprId>(false);
+    TokPos end = 0;
+    if (flat(s, true, end)) return {*--sp_, end, Got<ExprId>::kOk | Got<ExprId>::kConsumed};
     Step r = parens(s);
     if (!r.ok()) return {ExprId{}, 0, r.flags};
     return {*--sp_, r.next, r.flags};
@@ -549,9 +741,24 @@ class Reader {
 
 }  // namespace
 
-TokReply<GalaxyParseFast, ExprId> readExpr(GalaxyParseFast& c, TokPos s) { return Reader(c).expression(s).reply(); }
-TokReply<GalaxyParseFast, StmtId> readStmt(GalaxyParseFast& c, TokPos s) { return Reader(c).statement(s).reply(); }
-TokReply<GalaxyParseFast, TopEntry> readTopEntry(GalaxyParseFast& c, TokPos s) { return Reader(c).entry(s).reply(); }
+TokReply<GalaxyParseFast, ExprId> readExpr(GalaxyParseFast& c, TokPos s) {
+  Reader reader(c);
+  auto r = reader.expression(s).reply();
+  reader.finish();
+  return r;
+}
+TokReply<GalaxyParseFast, StmtId> readStmt(GalaxyParseFast& c, TokPos s) {
+  Reader reader(c);
+  auto r = reader.statement(s).reply();
+  reader.finish();
+  return r;
+}
+TokReply<GalaxyParseFast, TopEntry> readTopEntry(GalaxyParseFast& c, TokPos s) {
+  Reader reader(c);
+  auto r = reader.entry(s).reply();
+  reader.finish();
+  return r;
+}
 
 TokPos readEntries(GalaxyParseFast& c, TokPos s) {
   Reader reader(c);
@@ -561,6 +768,7 @@ TokPos readEntries(GalaxyParseFast& c, TokPos s) {
     std::uint32_t cut = c.cutBegin(pos);
     c.entryStart = pos;
     Got<TopEntry> e = reader.entry(pos);
+    reader.finish();
     if (!e.ok()) {
       c.restore(mark);
       return pos;
