@@ -6,10 +6,10 @@
 // two-character operators (or else the one-character operator).
 //
 // The text is classified 64 bytes at a time into bit masks, one bit per byte, and from them into
-// the places where a token may begin. The simple tokens (identifiers, brackets, separators and
-// operators other than "-" and "/") are read straight from those bits, one after the other, with
-// nothing carried from one token to the next but the bit set; everything else is read item by item
-// until the bits are right again.
+// the places where a token may begin. The simple tokens (identifiers, brackets, separators,
+// operators, and integers of a few digits that no letter or point follows) are read straight from
+// those bits, one after the other, with nothing carried from one token to the next but the bit set;
+// everything else is read item by item until the bits are right again.
 //
 // Errors cost nothing until one is met: the first failure ends lexing, and only then is the
 // ParseError built, with exactly the messages that trying every alternative in order would merge.
@@ -143,8 +143,9 @@ constexpr std::array<SimpleEntry, 256> kSimple = makeSimple();
 
 // The first eight bytes of the positioned token that a character begins when it is read from the
 // start bits, but its offset (on a little-endian machine: kind and opening flag above the offset),
-// and in the token's padding bytes what else to test: digits begin an integer, "-" an operator
-// unless an identifier character follows, and the rest of the characters are read item by item.
+// and in the token's padding bytes what else to test: digits begin an integer (whose value the
+// batch fills in when it is flushed), "-" an operator unless an identifier character follows, and
+// the rest of the characters are read item by item.
 constexpr std::uint64_t kNotSimple = std::uint64_t{1} << 48;
 constexpr std::uint64_t kDigitHead = std::uint64_t{1} << 49;
 constexpr std::uint64_t kMinusHead = std::uint64_t{1} << 50;
@@ -299,6 +300,7 @@ struct RawMasks {
   std::uint64_t pair = 0;   // a two-character operator begins here
   std::uint64_t minus = 0;  // "-"
   std::uint64_t quote = 0;
+  std::uint64_t point = 0;  // "."
   std::uint64_t lineEnd = 0;     // line feed or carriage return
   std::uint64_t commentEnd = 0;  // "*/" begins here
   std::uint64_t slow = 0;   // read item by item: "tru" or "fal" (perhaps a truth word), a comment,
@@ -343,7 +345,21 @@ inline BlockMasks finishMasks(const RawMasks& r, const Byte* p, Carry& carry) {
   m.slow = r.slow | (r.minus & identAfter);
   m.cont = (r.ident & ((r.ident << 1) | carry.ident)) | (r.pair << 1) | carry.pair;
   m.start = ~(r.space | m.cont);
-  m.special = m.start & (~r.simpleStart | m.slow);
+  // A number that begins here is read with the simple tokens when it is an integer of at most seven
+  // digits that end within the block and no identifier character or point follows (its value is
+  // worked out when its batch is flushed). Each run of digits that begins a token ends in the bit
+  // above it that adding its first bit carries to; the runs that end in a letter, a mark or a point,
+  // or reach the end of the block, are marked down to their first digit by three doubling steps,
+  // which also leave marked the digits that seven more follow.
+  const std::uint64_t digitStart = r.digit & m.start;
+  const std::uint64_t after = (r.digit + digitStart) & ~r.digit;
+  std::uint64_t bad = (((after & (r.ident | r.point)) >> 1) | (r.digit & (std::uint64_t{1} << 63))) & r.digit;
+  std::uint64_t through = r.digit;
+  for (unsigned step = 1; step < 8; step *= 2) {
+    bad |= through & (bad >> step);
+    through &= through >> step;
+  }
+  m.special = m.start & (~(r.simpleStart | r.digit) | m.slow | (digitStart & (bad | through)));
   carry.ident = r.ident >> 63;
   carry.pair = r.pair >> 63;
   return m;
@@ -366,6 +382,7 @@ inline RawMasks classify64Bytes(const Byte* p) {
     if (isDigitChar(p[k])) m.digit |= bit;
     if (p[k] == '-') m.minus |= bit;
     if (p[k] == '"') m.quote |= bit;
+    if (p[k] == '.') m.point |= bit;
     if (p[k] == '\n' || p[k] == '\r') m.lineEnd |= bit;
     if (p[k] == '*' && p[k + 1] == '/') m.commentEnd |= bit;
     if (isPair(p[k], p[k + 1])) {
@@ -446,6 +463,7 @@ inline RawMasks classify64Sse2(const Byte* p) {
     m.pair |= bits(pair) << shift;
     m.minus |= bits(minus) << shift;
     m.quote |= bits(_mm_cmpeq_epi8(v, splat('"'))) << shift;
+    m.point |= bits(_mm_cmpeq_epi8(v, splat('.'))) << shift;
     m.lineEnd |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, splat('\n')), _mm_cmpeq_epi8(v, splat('\r')))) << shift;
     m.commentEnd |= bits(_mm_and_si128(_mm_cmpeq_epi8(v, splat('*')), slash1)) << shift;
     m.slow |= bits(_mm_or_si128(_mm_or_si128(pair3, _mm_or_si128(lone, comment)), _mm_or_si128(tru, fal))) << shift;
@@ -516,6 +534,7 @@ constexpr Bytes64 k64Bar = copies64('|');
 constexpr Bytes64 k64Slash = copies64('/');
 constexpr Bytes64 k64Star = copies64('*');
 constexpr Bytes64 k64Quote = copies64('"');
+constexpr Bytes64 k64Point = copies64('.');
 constexpr Bytes64 k64LineFeed = copies64('\n');
 constexpr Bytes64 k64CarriageReturn = copies64('\r');
 constexpr Bytes64 k64LetterT = copies64('t');
@@ -591,6 +610,7 @@ CORVANE_AVX512 void classifyBlocksAvx512(const Byte* s, std::size_t first, std::
     const std::uint64_t comment =
         _mm512_mask_cmpeq_epi8_mask(slashes, v1, load64(k64Slash)) | _mm512_mask_cmpeq_epi8_mask(slashes, v1, load64(k64Star));
     m.quote = _mm512_cmpeq_epi8_mask(v, load64(k64Quote));
+    m.point = _mm512_cmpeq_epi8_mask(v, load64(k64Point));
     m.lineEnd = _mm512_cmpeq_epi8_mask(v, load64(k64LineFeed)) | _mm512_cmpeq_epi8_mask(v, load64(k64CarriageReturn));
     m.commentEnd = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, load64(k64Star)), v1, load64(k64Slash));
     const std::uint64_t tru = _mm512_mask_cmpeq_epi8_mask(
@@ -804,15 +824,41 @@ class TokenSink {
 
   PosToken* begin() { return batch_; }
   PosToken* end() { return batch_ + kBatch; }
-  // Appends the batch up to `out`; gives the start of the batch again.
+  // Appends the batch up to `out`, its integers settled first; gives the start of the batch again.
   PosToken* flush(PosToken* out) {
+    for (PosToken** f = integers_; f != integersEnd_; ++f) settleInteger(**f);
+    integersEnd_ = integers_;
     tokens_.insert(tokens_.end(), batch_, out);
     return batch_;
   }
 
+  // Integers written to the batch as the text of their digits, to be given their value when the
+  // batch is flushed: the first place of the list, and the end of the places taken, which the
+  // writer keeps while it writes and hands back before a flush. `text` is where the offsets of the
+  // tokens count from, and `readEnd` the end of the bytes that may be read there.
+  void setText(const Byte* text, const Byte* readEnd) {
+    text_ = text;
+    readEnd_ = readEnd;
+  }
+  PosToken** integers() { return integers_; }
+  PosToken** integersEnd() const { return integersEnd_; }
+  void setIntegersEnd(PosToken** end) { integersEnd_ = end; }
+
  private:
+  void settleInteger(PosToken& t) const {
+    const std::uint32_t offset = t.offset;
+    const Byte* const from = text_ + offset;
+    const std::uint32_t value = static_cast<std::uint32_t>(decimalValue(from, from + t.u.text.length, readEnd_));
+    t = constToken(offset, Constant::Kind::Int);
+    t.u.i = static_cast<std::int32_t>(value);
+  }
+
   std::vector<PosToken>& tokens_;
+  const Byte* text_ = nullptr;
+  const Byte* readEnd_ = nullptr;
+  PosToken** integersEnd_ = integers_;
   PosToken batch_[kBatch];
+  PosToken* integers_[kBatch];
 };
 
 // Why scanning stopped before the end of the text.
@@ -1156,16 +1202,20 @@ Stop Scanner::fromStartBits(std::size_t* next) {
   const std::size_t limit = limit_;
   PosToken* out = batch_.begin();
   PosToken* const batchEnd = batch_.end();
+  batch_.setText(s, s + readable_);
+  PosToken** integers = batch_.integers();  // the integers of the batch still to be settled
   std::size_t p = 0;     // where the last item ended
   std::size_t from = 0;  // the start bits below it are done
   while (from < limit) {
     masks_.compute(s, from >> 6, readable_);
     if (masks_.end() <= from) {
       // No whole block is left to classify: the rest item by item.
+      batch_.setIntegersEnd(integers);
       Step step = items(p, out);
       if (step.p == kFailed) return error_;
       p = step.p;
       out = step.out;
+      integers = batch_.integersEnd();
       break;
     }
     const std::size_t stopAt = std::min(limit, masks_.end());
@@ -1188,19 +1238,26 @@ Stop Scanner::fromStartBits(std::size_t* next) {
           const std::size_t q = base + shift;
           const std::uint64_t after = (notCont >> shift) & ~std::uint64_t{1};
           const std::size_t length = after != 0 ? static_cast<unsigned>(__builtin_ctzll(after)) : lengthAcross(q);
-          if (out == batchEnd) [[unlikely]]
+          if (out == batchEnd) [[unlikely]] {
+            batch_.setIntegersEnd(integers);
             out = batch_.flush(out);
+            integers = batch_.integers();
+          }
+          const std::uint64_t head = kSimpleHead[s[q]];
           if constexpr (std::endian::native == std::endian::little) {
-            // The span begins the text: offsets are positions.
-            const std::uint64_t words[2] = {q | kSimpleHead[s[q]], q | (std::uint64_t{length} << 32)};
+            // The span begins the text: offsets are positions. An integer is written as the text
+            // of its digits, and its place kept for its value.
+            const std::uint64_t words[2] = {q | head, q | (std::uint64_t{length} << 32)};
             std::memcpy(static_cast<void*>(out), words, sizeof words);
           } else {
             const Byte c = s[q];
             out->offset = static_cast<std::uint32_t>(q);
-            out->kind = kSimple[c].kind;
-            out->sub = kSimple[c].open;
+            out->kind = head & kDigitHead ? TokenKind::TConst : kSimple[c].kind;
+            out->sub = head & kDigitHead ? static_cast<std::uint8_t>(Constant::Kind::Int) : kSimple[c].open;
             out->u.text = TextRef{out->offset, static_cast<std::uint32_t>(length)};
           }
+          *integers = out;
+          integers += (head & kDigitHead) != 0;
           ++out;
           p = q + length;
           simple &= simple - 1;
@@ -1208,18 +1265,23 @@ Stop Scanner::fromStartBits(std::size_t* next) {
         if (pending == 0) break;
         // Other items that lie within the block, read from its bits; the rest item by item.
         const std::size_t q = base + static_cast<unsigned>(__builtin_ctzll(pending));
-        if (out == batchEnd) [[unlikely]]
+        if (out == batchEnd) [[unlikely]] {
+          batch_.setIntegersEnd(integers);
           out = batch_.flush(out);
+          integers = batch_.integers();
+        }
         const std::size_t end = quickItem(m, base, q, out);
         if (end != 0) [[likely]] {
           p = end;
         } else {
           // Item by item until the start bits are right again.
+          batch_.setIntegersEnd(integers);
           Step step = item(q, out);
           while (step.p < limit && !inStep(step.p)) step = item(step.p, step.out);
           if (step.p == kFailed) return error_;
           p = step.p;
           out = step.out;
+          integers = batch_.integersEnd();
         }
         if (p - base >= 64) break;
         const std::uint64_t rest = ~std::uint64_t{0} << (p - base);
@@ -1232,6 +1294,7 @@ Stop Scanner::fromStartBits(std::size_t* next) {
       pending = masks_.at(block).start & (~std::uint64_t{0} << (from & 63));
     }
   }
+  batch_.setIntegersEnd(integers);
   batch_.flush(out);
   // From the end of the last item to the limit there is only white space (it holds no start bit).
   *next = std::max(p, limit);

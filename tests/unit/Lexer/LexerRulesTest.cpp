@@ -126,7 +126,8 @@ TEST(LexerRules, AgreeOnLongInputs) {
 // Long valid programs of pieces that meet without separators as often as with them, so that every
 // kind of token meets every other one, and across many blocks of 64 bytes and chunks of 4096.
 TEST(LexerRules, AgreeOnLongGluedPrograms) {
-  const std::vector<std::string> pieces = {"abc", "x_1-y", "true", "false", "trueish", "12", "123456789012", "3.25",
+  const std::vector<std::string> pieces = {"abc", "x_1-y", "true", "false", "trueish", "12", "7", "1234567", "12345678",
+                                           "123456789012", "3.25",
                                            " -7", " -0.5", "\"s t\"", "{", ")", ";", ",", "<=", "==", "===", "!=",
                                            "&&", "||", "+", "*", "%", "/", "-", "--", "// c\n", "/* c */", "\t",
                                            "\n", "\xE9t\xE9", "x\xB2", std::string(70, 'q'), std::string(20, ' ')};
@@ -165,7 +166,8 @@ void expectAgreementAcross(std::size_t end, const std::vector<std::string>& piec
 TEST(LexerRules, AgreeAcrossBlockEnds) {
   expectAgreementAcross(64,
                         {"===", "!==", "<==", "&&&", "|||", "&&", "&", "|", "<=", "=", "true1", "trueish", "false",
-                         "fals", "tru", "12abc", "123456789", "1234567890123", "1.5", "1.", "12.25e", " -5", " -5.",
+                         "fals", "tru", "12abc", "7", "7-", "7_", "7\xB2", "7(", "1234567", "12345678", "123456789",
+                         "1234567890123", "1.5", "1.", "12.25e", " -5", " -5.",
                          " -x", "x-1", "--", "a_b", "\"str ing\"", "\"\"", "/* c */", "/*/", "// c\n", "/",
                          "\xE9t\xE9", "\xB2", "_", "#", std::string(70, 'i'), std::string(70, '7'),
                          std::string(70, ' ')},
