@@ -70,12 +70,12 @@ class Reader {
         sp_(scratch_.get()),
         items_(new ExprId[kBuffered + 4]),
         itemBase_(static_cast<std::uint32_t>(c.ast.exprItems.size())) {
-    frames_.reserve(64);
   }
 
   // parseTopEntry.
   Got<TopEntry> entry(TokPos s) {
     sp_ = scratch_.get();
+    stmtStart_ = s;
     if (word(s, "include")) {
       if (kind(s + 1, TokenKind::TConst) && t_[s + 1].sub == static_cast<std::uint8_t>(Constant::Kind::String)) {
         TopEntry e;
@@ -91,8 +91,14 @@ class Reader {
     return func(s);
   }
 
-  Got<ExprId> expression(TokPos s) { return exprValue(s); }
-  Got<StmtId> statement(TokPos s) { return stmt(s); }
+  Got<ExprId> expression(TokPos s) {
+    stmtStart_ = s;
+    return exprValue(s);
+  }
+  Got<StmtId> statement(TokPos s) {
+    stmtStart_ = s;
+    return stmt(s);
+  }
 
  private:
   GalaxyParseFast& c_;
@@ -102,6 +108,11 @@ class Reader {
   // The items of the lists in progress (operator lists, arguments), innermost last; sp_ is the top.
   std::unique_ptr<ExprId[]> scratch_;
   ExprId* sp_;
+  // Where the statement or entry being read began, and where the remembered outcomes were last
+  // started afresh (see exprRemembered); no token is at kNoToken.
+  static constexpr TokPos kNoToken = std::numeric_limits<TokPos>::max();
+  TokPos stmtStart_ = 0;
+  TokPos memoFor_ = kNoToken;
   // The one Id node of each operator text, made at its first use (see opId).
   std::array<std::uint32_t, 256> operatorIds_ = [] {
     std::array<std::uint32_t, 256> a{};
@@ -226,35 +237,39 @@ class Reader {
     return node(ExprKind::Const, payload, t_[i].sub, 0);
   }
   // A node with the list of the scratch items from `mark` on, which are popped.
-  [[gnu::always_inline]] ExprId withList(ExprKind kind, TextRef text, ExprId* mark) {
+  ExprId withList(ExprKind kind, TextRef text, ExprId* mark) {
+    ExprId e = listOf(kind, text, mark, sp_);
+    sp_ = mark;
+    return e;
+  }
+  // A node with the list of the scratch items from `mark` to `end`.
+  [[gnu::always_inline]] ExprId listOf(ExprKind kind, TextRef text, ExprId* mark, ExprId* end) {
     // Fewer items than tokens, so the count fits.
-    const auto count = static_cast<std::uint32_t>(sp_ - mark);
+    const auto count = static_cast<std::uint32_t>(end - mark);
     if (count > kBuffered - itemCount_) [[unlikely]]
-      return withLongList(kind, text, mark);
+      return withLongList(kind, text, mark, end);
     const std::uint32_t first = itemBase_ + itemCount_;
     // Copied four at a time: the scratch and the buffer both have room for the few entries past
     // the end, whose values are never used.
     ExprId* out = items_.get() + itemCount_;
     for (std::uint32_t k = 0; k < count; k += 4) std::memcpy(out + k, mark + k, 4 * sizeof(ExprId));
     itemCount_ += count;
-    sp_ = mark;
     return node(kind, text, first, count);
   }
-  [[gnu::noinline]] ExprId withLongList(ExprKind kind, TextRef text, ExprId* mark) {
-    const auto count = static_cast<std::uint32_t>(sp_ - mark);
+  [[gnu::noinline]] ExprId withLongList(ExprKind kind, TextRef text, ExprId* mark, ExprId* end) {
+    const auto count = static_cast<std::uint32_t>(end - mark);
     flushItems();
     const std::uint32_t first = itemBase_;
     if (count <= kBuffered) {
-      std::copy(mark, sp_, items_.get());
+      std::copy(mark, end, items_.get());
       itemCount_ = count;
     } else {
       // A list longer than the buffer goes straight to the tree.
       auto& v = c_.ast.exprItems;
       if (count > kMaxEntries - v.size()) throw std::length_error("syntax tree list beyond 2^32 - 1 entries");
-      v.insert(v.end(), mark, sp_);
+      v.insert(v.end(), mark, end);
       itemBase_ = static_cast<std::uint32_t>(v.size());
     }
-    sp_ = mark;
     return node(kind, text, first, count);
   }
 
@@ -316,97 +331,136 @@ class Reader {
     TokPos name;    // a call's: its name's token
     FrameKind kind;
   };
-  std::vector<Frame> frames_;
+  // As many frames as levels of nesting are allowed (one per level, the loop giving up past the
+  // limit); only the pages of those in use are touched.
+  std::unique_ptr<Frame[]> frames_;
 
   // parseExpr at s, or (with `condition`) inParens of parseExpr at the "(" at s: whether it was
-  // read on the path where all succeeds, its value pushed and its end in `end`.
+  // read on the path where all succeeds, its value pushed and its end in `end`. The state of the
+  // loop is kept in locals, so that writing the tree's nodes and the scratch does not make the
+  // compiler read the reader's members again.
   bool flat(TokPos s, bool condition, TokPos& end) {
+    const PosToken* const t = t_;
+    const TokPos n = n_;
+    const unsigned char* const chars = chars_;
     ExprId* const base = sp_;
-    frames_.clear();
+    ExprId* sp = sp_;
+    ExprId* chain = sp;
+    if (frames_ == nullptr) frames_.reset(new Frame[kMaxNestingDepth + 1]);
+    Frame* const frames = frames_.get();
+    Frame* top = frames;  // past the innermost frame
     int depth = c_.depth;
-    ExprId* chain = sp_;
     TokPos pos = s;
+    auto& nodes = c_.ast.exprs;
+    auto leaf = [&nodes, this](ExprKind kind, TextRef text, std::uint32_t left) {
+      if (nodes.size() == nodes.capacity()) [[unlikely]]
+        growNodes();
+      const auto at = static_cast<std::uint32_t>(nodes.size());
+      nodes.push_back(ExprNode{kind, text, left, 0});
+      return ExprId{at};
+    };
+    // The one Id node of an operator text (see opId).
+    auto op = [&](TokPos i) {
+      const TextRef text = t[i].u.text;
+      std::uint32_t& slot = operatorIds_[(text.length - 1) * 128 + (chars[text.offset] & 127u)];
+      if (slot == kNoExpr) slot = static_cast<std::uint32_t>(leaf(ExprKind::Id, text, 0));
+      return ExprId{slot};
+    };
     if (condition) {
-      frames_.push_back(Frame{chain, nullptr, 0, FrameKind::Condition});
+      *top++ = Frame{chain, nullptr, 0, FrameKind::Condition};
       if (++depth > kMaxNestingDepth) goto giveUp;
       ++pos;
     }
   operand:  // an operand of the chain: a unary operator and a simple expression, or the latter
-    if (pos >= n_) goto giveUp;
-    if (t_[pos].kind == TokenKind::TId && t_[pos].u.text.length == 1 && chars_[t_[pos].u.text.offset] == '!') {
-      *sp_++ = opId(pos);
-      if (++pos >= n_) goto giveUp;
+    if (pos >= n) goto giveUp;
+    if (t[pos].kind == TokenKind::TId && t[pos].u.text.length == 1 && chars[t[pos].u.text.offset] == '!') {
+      *sp++ = op(pos);
+      if (++pos >= n) goto giveUp;
     }
     // a simple expression (in which "!" is a name like any other)
-    switch (t_[pos].kind) {
+    switch (t[pos].kind) {
       case TokenKind::TId:
-        if (pos + 1 < n_ && t_[pos + 1].kind == TokenKind::Parens && t_[pos + 1].sub != 0) {
-          frames_.push_back(Frame{chain, sp_, pos, FrameKind::Call});
+        if (pos + 1 < n && t[pos + 1].kind == TokenKind::Parens && t[pos + 1].sub != 0) {
+          *top++ = Frame{chain, sp, pos, FrameKind::Call};
           if (++depth > kMaxNestingDepth) goto giveUp;
           pos += 2;
           // No arguments: the expression there fails without consuming, at the ")".
-          if (closing(pos, TokenKind::Parens)) goto closeCall;
-          chain = sp_;
+          if (pos < n && t[pos].kind == TokenKind::Parens && t[pos].sub == 0) goto closeCall;
+          chain = sp;
           goto operand;
         }
-        *sp_++ = id(pos);
+        *sp++ = leaf(ExprKind::Id, t[pos].u.text, 0);
         ++pos;
         break;
-      case TokenKind::TConst:
-        *sp_++ = constant(pos);
+      case TokenKind::TConst: {
+        // The Const node keeps the token's kind and payload (see nodeConstant).
+        TextRef payload;
+        static_assert(sizeof(payload) == sizeof(t[pos].u));
+        std::memcpy(static_cast<void*>(&payload), &t[pos].u, sizeof payload);
+        *sp++ = leaf(ExprKind::Const, payload, t[pos].sub);
         ++pos;
         break;
+      }
       case TokenKind::Parens:
-        if (t_[pos].sub == 0) goto giveUp;
-        frames_.push_back(Frame{chain, nullptr, 0, FrameKind::Parens});
+        if (t[pos].sub == 0) goto giveUp;
+        *top++ = Frame{chain, nullptr, 0, FrameKind::Parens};
         if (++depth > kMaxNestingDepth) goto giveUp;
         ++pos;
-        chain = sp_;
+        chain = sp;
         goto operand;
       default: goto giveUp;
     }
   afterOperand:
-    if (binaryOperator(pos)) {
-      *sp_++ = opId(pos);
-      ++pos;
-      goto operand;
+    if (pos < n && t[pos].kind == TokenKind::TId) {
+      const TextRef text = t[pos].u.text;
+      const unsigned char* p = chars + text.offset;
+      if (text.length == 1 ? kBinary1[p[0]] != 0 : text.length == 2 && kBinary2[p[0]] != 0 && p[1] == kBinary2[p[0]]) {
+        *sp++ = op(pos);
+        ++pos;
+        goto operand;
+      }
     }
     // The chain ends: one item stands for itself, more become one Operators node.
-    if (sp_ - chain > 1) {
-      ExprId list = withList(ExprKind::Operators, TextRef{}, chain);
-      *sp_++ = list;
+    if (sp - chain > 1) {
+      ExprId list = listOf(ExprKind::Operators, TextRef{}, chain, sp);
+      sp = chain;
+      *sp++ = list;
     }
-    if (frames_.empty()) {
+    if (top == frames) {
+      sp_ = sp;
       end = pos;
       return true;
     }
-    switch (frames_.back().kind) {
-      case FrameKind::Call:
-        if (kind(pos, TokenKind::Comma)) {
+    {
+      const bool closes = pos < n && t[pos].kind == TokenKind::Parens && t[pos].sub == 0;
+      switch (top[-1].kind) {
+        case FrameKind::Call:
+          if (pos < n && t[pos].kind == TokenKind::Comma) {
+            ++pos;
+            chain = sp;
+            goto operand;
+          }
+          if (!closes) goto giveUp;
+          goto closeCall;
+        case FrameKind::Parens:
+          if (!closes) goto giveUp;
           ++pos;
-          chain = sp_;
-          goto operand;
-        }
-        if (!closing(pos, TokenKind::Parens)) goto giveUp;
-        goto closeCall;
-      case FrameKind::Parens:
-        if (!closing(pos, TokenKind::Parens)) goto giveUp;
-        ++pos;
-        --depth;
-        chain = frames_.back().chain;
-        frames_.pop_back();
-        goto afterOperand;
-      case FrameKind::Condition:
-        if (!closing(pos, TokenKind::Parens)) goto giveUp;
-        end = pos + 1;
-        return true;
+          --depth;
+          chain = (--top)->chain;
+          goto afterOperand;
+        case FrameKind::Condition:
+          if (!closes) goto giveUp;
+          sp_ = sp;
+          end = pos + 1;
+          return true;
+      }
     }
   closeCall:  // at the ")" of the call of the innermost frame
     {
-      const Frame f = frames_.back();
-      frames_.pop_back();
-      ExprId call = withList(ExprKind::Call, t_[f.name].u.text, f.args);
-      *sp_++ = call;
+      const Frame& f = *--top;
+      ExprId call = listOf(ExprKind::Call, t[f.name].u.text, f.args, sp);
+      sp = f.args;
+      *sp++ = call;
       ++pos;
       --depth;
       chain = f.chain;
@@ -417,7 +471,15 @@ class Reader {
     return false;
   }
 
+  // Outcomes are remembered by token from the start of the statement (or entry) being read, the
+  // latest begun, on: the first use in a statement starts them afresh there (see cutBegin).
+  // Statements that use none, nearly all, cost nothing for it. An outcome is a function of its
+  // token alone, so one remembered in an enclosing statement stays right where it is found.
   Step exprRemembered(TokPos s) {
+    if (memoFor_ != stmtStart_) {
+      c_.cutBegin(stmtStart_);
+      memoFor_ = stmtStart_;
+    }
     if (const auto* m = c_.memoFind(s)) {
       if (m->ok) *sp_++ = m->value;
       return {m->next, (m->ok ? Got<ExprId>::kOk : 0u) | (m->consumed ? Got<ExprId>::kConsumed : 0u)};
@@ -579,6 +641,9 @@ class Reader {
   // parseStmt.
   Got<StmtId> stmt(TokPos s) {
     if (s >= n_) return fail<StmtId>(false);
+    // Neither an expression nor a declaration starts here (as at the "}" that ends a body).
+    if (t_[s].kind != TokenKind::TId && t_[s].kind != TokenKind::TConst && !opening(s, TokenKind::Parens))
+      return fail<StmtId>(false);
     bool tryExpression = true;
     if (t_[s].kind == TokenKind::TId) {
       if (word(s, "if")) return ifStmt(s, false);
@@ -622,12 +687,11 @@ class Reader {
       std::optional<Level> level;
       if (nestedBody) level.emplace(c_);
       for (;;) {
-        std::uint32_t cut = c_.cutBegin(pos);
+        stmtStart_ = pos;
         Got<StmtId> st = stmt(pos);
         if (st.ok()) {
           scratch.push_back(st.value);
           pos = st.next;
-          c_.cutEnd(cut);
           continue;
         }
         if (st.consumed()) {
