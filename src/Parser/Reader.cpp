@@ -203,18 +203,27 @@ class Reader {
     itemCount_ = 0;
   }
 
-  [[gnu::noinline]] void growNodes() {
-    auto& v = c_.ast.exprs;
+  // Adds x to one of the tree's arrays and gives its index; the array's limit is checked when it
+  // must grow (it grows here, never beyond the limit, so it never grows unchecked).
+  template <class T>
+  [[gnu::noinline]] static void grow(TreeArray<T>& v) {
     if (v.size() >= kMaxEntries) throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
     v.reserve(std::min(std::max(v.size() * 2, std::size_t{64}), kMaxEntries));
   }
-  ExprId node(ExprKind kind, TextRef text, std::uint32_t left, std::uint32_t right) {
-    auto& v = c_.ast.exprs;
+  template <class T>
+  static std::uint32_t append(TreeArray<T>& v, const T& x) {
     if (v.size() == v.capacity()) [[unlikely]]
-      growNodes();
+      grow(v);
     const auto at = static_cast<std::uint32_t>(v.size());
-    v.push_back(ExprNode{kind, text, left, right});
-    return ExprId{at};
+    v.push_back(x);
+    return at;
+  }
+  ExprId node(ExprKind kind, TextRef text, std::uint32_t left, std::uint32_t right) {
+    return ExprId{append(c_.ast.exprs, ExprNode{kind, text, left, right})};
+  }
+  // The statements without lists (Expr, StmtDecl, Return), as the arena makes them.
+  StmtId leafStmt(StmtKind kind, std::uint32_t expr) {
+    return StmtId{append(c_.ast.stmts, StmtNode{kind, expr, ListRef{}, ListRef{}})};
   }
   ExprId id(TokPos i) { return node(ExprKind::Id, t_[i].u.text, 0, 0); }
   // The Id of an operator token. Nodes are never changed once made, so every occurrence of one
@@ -252,7 +261,8 @@ class Reader {
     // Copied four at a time: the scratch and the buffer both have room for the few entries past
     // the end, whose values are never used.
     ExprId* out = items_.get() + itemCount_;
-    for (std::uint32_t k = 0; k < count; k += 4) std::memcpy(out + k, mark + k, 4 * sizeof(ExprId));
+    std::memcpy(out, mark, 4 * sizeof(ExprId));
+    for (std::uint32_t k = 4; k < count; k += 4) std::memcpy(out + k, mark + k, 4 * sizeof(ExprId));
     itemCount_ += count;
     return node(kind, text, first, count);
   }
@@ -352,12 +362,8 @@ class Reader {
     int depth = c_.depth;
     TokPos pos = s;
     auto& nodes = c_.ast.exprs;
-    auto leaf = [&nodes, this](ExprKind kind, TextRef text, std::uint32_t left) {
-      if (nodes.size() == nodes.capacity()) [[unlikely]]
-        growNodes();
-      const auto at = static_cast<std::uint32_t>(nodes.size());
-      nodes.push_back(ExprNode{kind, text, left, 0});
-      return ExprId{at};
+    auto leaf = [&nodes](ExprKind kind, TextRef text, std::uint32_t left) {
+      return ExprId{append(nodes, ExprNode{kind, text, left, 0})};
     };
     // The one Id node of an operator text (see opId).
     auto op = [&](TokPos i) {
@@ -656,11 +662,11 @@ class Reader {
     }
     if (tryExpression) {
       Got<ExprId> e = exprValue(s);
-      if (e.ok() && kind(e.next, TokenKind::Semi)) return ok(c_.ast.Expr(e.value), e.next + 1);
+      if (e.ok() && kind(e.next, TokenKind::Semi)) return ok(leafStmt(StmtKind::Expr, static_cast<std::uint32_t>(e.value)), e.next + 1);
     }
     Got<Decl> d = decl(s);
     if (!d.ok()) return fail<StmtId>(d.consumed());
-    return ok(c_.ast.StmtDecl(d.value), d.next);
+    return ok(leafStmt(StmtKind::StmtDecl, append(c_.ast.decls, d.value)), d.next);
   }
 
   Got<StmtId> returnStmt(TokPos s) {
@@ -673,7 +679,7 @@ class Reader {
       pos = e.next;
     }
     if (!kind(pos, TokenKind::Semi)) return fail<StmtId>(true);
-    return ok(c_.ast.Return(value), pos + 1);
+    return ok(leafStmt(StmtKind::Return, value ? static_cast<std::uint32_t>(*value) : kNoExpr), pos + 1);
   }
 
   // parseBody: "{", the statements, "}"; the statements of a function's body are the outermost
