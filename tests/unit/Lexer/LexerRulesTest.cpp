@@ -165,7 +165,8 @@ void expectAgreementAcross(std::size_t end, const std::vector<std::string>& piec
 
 TEST(LexerRules, AgreeAcrossBlockEnds) {
   expectAgreementAcross(64,
-                        {"===", "!==", "<==", "&&&", "|||", "&&", "&", "|", "<=", "=", "true1", "trueish", "false",
+                        {"===", "!==", "<==", "&&&", "|||", "&&", "&", "|", "<=", "=", "true", "true1", "trueish", "true-",
+                         "false", "false_",
                          "fals", "tru", "12abc", "7", "7-", "7_", "7\xB2", "7(", "1234567", "12345678", "123456789",
                          "1234567890123", "1.5", "1.", "12.25e", " -5", " -5.",
                          " -x", "x-1", "--", "a_b", "\"str ing\"", "\"\"", "/* c */", "/*/", "// c\n", "/",
