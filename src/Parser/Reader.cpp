@@ -178,9 +178,10 @@ class Reader {
   // The arena's constructors (AbsSyn.h) written out here, where they run for nearly every token:
   // the same nodes, lists and limits.
 
-  // Nodes go straight into the tree's array. Its room was reserved ahead for about one node per
-  // token, far below the limit of 2^32 - 1 entries, so the limit needs checking only when the
-  // array is full and must grow.
+  // Nodes (and the statements without lists) go straight into the tree's arrays, each array's
+  // limit of 2^32 - 1 entries checked when it is full and must grow (see append): the reader grows
+  // an array only up to the limit. (An array that the grammar grew past it, some tens of
+  // gigabytes, is caught by the check at the end of each read, see finish.)
   //
   // List items are written into a small buffer of the reader's own, which is appended to the
   // tree's array when full and when a read ends (see finish): writing a short list is then a copy
@@ -284,9 +285,14 @@ class Reader {
   }
 
  public:
-  // Appends the buffered list items to the tree: after every read, before anything else adds
-  // to the tree.
-  void finish() { flushItems(); }
+  // Appends the buffered list items to the tree and checks the limits of the arrays: after every
+  // read, before anything else adds to the tree or uses what was read.
+  void finish() {
+    flushItems();
+    const Ast& a = c_.ast;
+    if (a.exprs.size() > kMaxEntries || a.stmts.size() > kMaxEntries || a.decls.size() > kMaxEntries)
+      throw std::length_error("syntax tree with more than 2^32 - 1 nodes");
+  }
 
  private:
   // ---- Expressions ----
