@@ -904,6 +904,9 @@ class Scanner {
 
  private:
   std::uint32_t offsetOf(std::size_t q) const { return static_cast<std::uint32_t>(base_ + q); }
+  // The byte before offset q: at 0 that is the byte before the span, which may be read when `base_`
+  // is not 0 (see Span).
+  Byte byteBefore(std::size_t q) const { return *(s_ + q - 1); }
   std::uint32_t word(std::size_t q) const {
     std::uint32_t w = 0;
     std::memcpy(&w, s_ + q, 4);
@@ -924,7 +927,7 @@ class Scanner {
   // identifier-character run and is not the second character of a two-character operator.
   bool inStep(std::size_t q) const {
     Byte c = s_[q];
-    Byte before = s_[q - 1];
+    Byte before = byteBefore(q);
     return !((kIdentifierRest[c] & kIdentifierRest[before]) | isPair(before, c));
   }
 
@@ -1133,7 +1136,7 @@ Scanner::Step Scanner::item(std::size_t p, PosToken* out) {
       return {p, out};
     }
     case kMinus:
-      if (offset != 0 && s_[p - 1] == ' ' && isDigitChar(s_[p + 1])) {
+      if (offset != 0 && byteBefore(p) == ' ' && isDigitChar(s_[p + 1])) {
         PosToken t;
         std::size_t fraction = 0;
         std::size_t q = number(p + 1, offset - 1, true, t, &fraction);

@@ -179,5 +179,18 @@ TEST(LexerRules, AgreeAcrossBlockEnds) {
                         false);
 }
 
+// Pieces at every distance from the end of the text, where the fast lexer reads the last bytes from
+// a copy: a piece may begin that copy, with the blank before it left behind in the text.
+TEST(LexerRules, AgreeAcrossTheLastBytes) {
+  for (const char* piece : {" -5", " -5.", " -x", "x-1", "true", "12", "\"s\"", "/* c */", "&&", "// c"}) {
+    for (std::size_t after = 0; after <= 40; ++after) {
+      std::string input = "abcdefghijklmnopqrstuvwxyz_0123 abcdefghijklmnopqrstuvwxyz_0123";
+      input += piece;
+      input.append(after, ' ');
+      ASSERT_TRUE(sameResult(input)) << piece << " followed by " << after << " blanks";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane
