@@ -22,8 +22,10 @@ std::string largeProgram() {
   return out;
 }
 
-TEST(LargeList, FrontEndBuildsTheGrammarsTree) {
-  TokenList list = lexed(largeProgram());
+// The front end's tree for a large list equals the grammar's, read from a copy of the list; the
+// list itself is released inside parseTokens before the tree is compared.
+void expectGrammarsTree(const std::string& text) {
+  TokenList list = lexed(text);
   ASSERT_GT(list.tokens.size() * sizeof(PosToken), kSourceBytes * 3);
   TokenList copy = list;
   GalaxyParseFast c(copy);
@@ -37,6 +39,8 @@ TEST(LargeList, FrontEndBuildsTheGrammarsTree) {
   EXPECT_TRUE(equal(a, a.root, c.ast, expected.value));
 }
 
+TEST(LargeList, FrontEndBuildsTheGrammarsTree) { expectGrammarsTree(largeProgram()); }
+
 // Many small entries: the arrays of includes, globals and functions grow into new blocks while the
 // list's pages are being handed on, and the list is freed after them; the tree must survive that.
 TEST(LargeList, ManySmallEntriesSurviveTheListsRelease) {
@@ -45,17 +49,7 @@ TEST(LargeList, ManySmallEntriesSurviveTheListsRelease) {
       "void main() {\n  int i = 0;\n  while (i < limit) {\n    i = twice(i);\n  }\n}\n";
   std::string text;
   while (text.size() < 3 * kSourceBytes) text += entries;
-  TokenList list = lexed(text);
-  TokenList copy = list;
-  GalaxyParseFast c(copy);
-  auto expected = parseGalaxy(c, c.input.start());
-  ASSERT_TRUE(expected.ok);
-
-  ParseResult<Ast> r = parseTokens(std::move(list));
-  ASSERT_TRUE(std::holds_alternative<Ast>(r));
-  const Ast& a = std::get<Ast>(r);
-  EXPECT_EQ(a.funcs(a.root).size(), c.ast.funcs(expected.value).size());
-  EXPECT_TRUE(equal(a, a.root, c.ast, expected.value));
+  expectGrammarsTree(text);
 }
 
 TEST(LargeList, FailureAfterManyEntriesReportsAsTheGrammar) {
