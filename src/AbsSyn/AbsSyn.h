@@ -94,7 +94,7 @@ struct Constant {
     std::int32_t i;
     TextRef s;
     double x;
-  } u{.i = 0};
+  } u{.x = 0};  // all eight bytes zero, whichever member is then set
 };
 static_assert(sizeof(Constant) == 16);
 
@@ -125,7 +125,7 @@ enum class ExprKind : std::uint8_t { Id, Call, Const, PrimOp, Operators };
 struct ExprNode {
   ExprKind kind = ExprKind::Id;
   TextRef text;
-  std::uint32_t left = 0;   // Const: constant index; PrimOp: left operand; Call/Operators: list.first
+  std::uint32_t left = 0;   // Const: the Constant::Kind; PrimOp: left operand; Call/Operators: list.first
   std::uint32_t right = 0;  // PrimOp: right operand; Call/Operators: list.count
 };
 static_assert(sizeof(ExprNode) == 20);

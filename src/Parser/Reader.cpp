@@ -27,9 +27,6 @@ struct Got {
   bool ok() const { return (flags & kOk) != 0; }
   bool consumed() const { return (flags & kConsumed) != 0; }
 
-  static Got of(const TokReply<GalaxyParseFast, V>& r) {
-    return {r.value, r.next, (r.ok ? kOk : 0u) | (r.consumed ? kConsumed : 0u)};
-  }
   TokReply<GalaxyParseFast, V> reply() const {
     return ok() ? success(consumed(), value, next, NoErr<TokPos>{}) : failure<V>(consumed(), NoErr<TokPos>{});
   }

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 // Memory checkers replace the C library's heap and keep shadow state of every mapping: with one
@@ -16,7 +15,7 @@
 #endif
 #endif
 #if !defined(CORVANE_MOVE_PAGES)
-#if defined(__GLIBC__) && defined(__linux__)
+#if defined(__GLIBC__) && defined(__linux__) && defined(MREMAP_DONTUNMAP)
 #define CORVANE_MOVE_PAGES 1
 #else
 #define CORVANE_MOVE_PAGES 0
@@ -44,7 +43,7 @@ TokenPages::TokenPages([[maybe_unused]] const std::vector<PosToken>& tokens) {
   const std::size_t bytes = tokens.capacity() * sizeof(PosToken);
   if (bytes < 8 * kStep) return;  // a small list: its pages are few, moving them buys nothing
   // A block of the C library mapped for this array alone starts at a page with a header of two
-  // words; the second, the block's size, has its bit 2 set for such a block. Freeing it unmaps the
+  // words; the second, the block's size, has the bit of value 2 set for such a block. Freeing it unmaps the
   // whole range and reads only the header, so pages after the first may be moved away.
   const char* data = reinterpret_cast<const char*>(tokens.data());
   constexpr std::size_t kHeader = 2 * sizeof(std::size_t);
@@ -71,7 +70,7 @@ bool TokenPages::feed(TreeArray<T>& array, Front& front, char* from, std::size_t
   if (front.block != block) front = Front{block, block};
   // Nothing at or past the array's size is live, so every page wholly past it may be replaced.
   char* at = std::max(front.ready, pageUp(block + array.size() * sizeof(T)));
-  if (at + bytes > pageUp(block + blockBytes)) return false;
+  if (static_cast<std::size_t>(pageUp(block + blockBytes) - at) < bytes) return false;
   // The list's range stays mapped (empty) where the pages left: a hole there could be taken by a
   // mapping made later (a tree array that grows), which freeing the list would then unmap.
   void* moved = mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, at);
