@@ -54,10 +54,15 @@ TokenPages::TokenPages([[maybe_unused]] const std::vector<PosToken>& tokens) {
   active_ = true;
   tokens_ = data;
   next_ = pageUp(data);
-  nextAt_ = static_cast<std::uint32_t>(
-      std::min<std::size_t>((static_cast<std::size_t>(next_ - tokens_) + kStep + sizeof(PosToken) - 1) / sizeof(PosToken),
-                            0xFFFFFFFFu));
+  step_ = (bytes / kMaxMoves + kStep - 1) / kStep * kStep;
+  if (step_ < kStep) step_ = kStep;
+  nextAt_ = stepDueAt();
 #endif
+}
+
+std::uint32_t TokenPages::stepDueAt() const {
+  const std::size_t end = static_cast<std::size_t>(next_ - tokens_) + step_;
+  return static_cast<std::uint32_t>(std::min<std::size_t>((end + sizeof(PosToken) - 1) / sizeof(PosToken), 0xFFFFFFFFu));
 }
 
 // Moves `bytes` of pages at `from` to just past what the array has written or was given before;
@@ -85,7 +90,7 @@ bool TokenPages::feed(TreeArray<T>& array, Front& front, char* from, std::size_t
 void TokenPages::give(Ast& ast, std::uint32_t readBefore) {
 #if CORVANE_MOVE_PAGES
   char* done = pageDown(tokens_ + std::size_t{readBefore} * sizeof(PosToken));
-  while (active_ && done - next_ >= static_cast<std::ptrdiff_t>(kStep)) {
+  while (active_ && done - next_ >= static_cast<std::ptrdiff_t>(step_)) {
     // The array whose moved pages run out soonest takes the step, as long as one is short of
     // two steps ahead of its written end: pages given far ahead could stay unused.
     auto ahead = [](const auto& array, const Front& f) -> std::size_t {
@@ -100,21 +105,20 @@ void TokenPages::give(Ast& ast, std::uint32_t readBefore) {
     bool fed = false;
     for (int tries = 0; tries < 5 && !fed; ++tries) {
       int k = static_cast<int>(std::min_element(lead, lead + 5) - lead);
-      if (lead[k] >= 2 * kStep) break;
+      if (lead[k] >= 2 * step_) break;
       switch (k) {
-        case 0: fed = feed(ast.exprs, fronts_[0], next_, kStep); break;
-        case 1: fed = feed(ast.exprItems, fronts_[1], next_, kStep); break;
-        case 2: fed = feed(ast.decls, fronts_[2], next_, kStep); break;
-        case 3: fed = feed(ast.stmts, fronts_[3], next_, kStep); break;
-        default: fed = feed(ast.stmtItems, fronts_[4], next_, kStep); break;
+        case 0: fed = feed(ast.exprs, fronts_[0], next_, step_); break;
+        case 1: fed = feed(ast.exprItems, fronts_[1], next_, step_); break;
+        case 2: fed = feed(ast.decls, fronts_[2], next_, step_); break;
+        case 3: fed = feed(ast.stmts, fronts_[3], next_, step_); break;
+        default: fed = feed(ast.stmtItems, fronts_[4], next_, step_); break;
       }
       lead[k] = static_cast<std::size_t>(-1);  // not this one again in this step
     }
     if (!fed) break;
-    next_ += kStep;
+    next_ += step_;
   }
-  nextAt_ = static_cast<std::uint32_t>(std::min<std::size_t>(
-      (static_cast<std::size_t>(next_ - tokens_) + kStep + sizeof(PosToken) - 1) / sizeof(PosToken), 0xFFFFFFFFu));
+  nextAt_ = stepDueAt();
   // No array took a step: try again a few thousand tokens on.
   if (nextAt_ <= readBefore) nextAt_ = readBefore + 4096 < readBefore ? 0xFFFFFFFFu : readBefore + 4096;
 #else

@@ -26,8 +26,11 @@ namespace corvane {
 
 class TokenPages {
  public:
-  // The step of the moves: large enough that one move is cheap per page, small beside the tree.
+  // The least step of the moves: large enough that one move is cheap per page, small beside the
+  // tree. A list of more than kMaxMoves such steps moves in larger ones: every move splits the
+  // mappings, and the system allows a process some tens of thousands of them.
   static constexpr std::size_t kStep = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxMoves = 4096;
 
   // Ready to move the pages of `tokens` (nothing is moved yet) when that is safe, else inert.
   explicit TokenPages(const std::vector<PosToken>& tokens);
@@ -49,12 +52,15 @@ class TokenPages {
   };
 
   void give(Ast& ast, std::uint32_t readBefore);
+  // The position of the first token past the next step of pages.
+  std::uint32_t stepDueAt() const;
   template <class T>
   bool feed(TreeArray<T>& array, Front& front, char* from, std::size_t bytes);
 
   bool active_ = false;
   const char* tokens_ = nullptr;  // the first token
   char* next_ = nullptr;          // the first page not moved yet
+  std::size_t step_ = kStep;
   std::uint32_t nextAt_ = 0xFFFFFFFFu;
   Front fronts_[5];
 };
